@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# build.sh DIR [cmake options...]: configures and builds one build folder with every core.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir="$1"; shift
+
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_DIR="${CCACHE_DIR:-/var/cache/torvelin-ccache}"
+    export CCACHE_BASEDIR="$PWD"
+    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,57 @@
+#include "platform/SpecialFolders.h"
+
+#include <array>
+#include <mutex>
+
+namespace platform
+{
+    namespace
+    {
+        std::mutex overrideLock;
+        std::array<std::optional<juce::File>, 3> overrides;
+
+        juce::File realFolder (SpecialFolder folder)
+        {
+            switch (folder)
+            {
+                case SpecialFolder::appData:
+                    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+                case SpecialFolder::documents:
+                    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+                case SpecialFolder::profile:
+                    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+            }
+            return {};
+        }
+
+        bool isUsable (const juce::File& f)
+        {
+            return f != juce::File() && f.getFullPathName().isNotEmpty() && ! f.isRoot();
+        }
+    } // namespace
+
+    juce::File getSpecialFolder (SpecialFolder folder)
+    {
+        juce::File result;
+        {
+            std::lock_guard<std::mutex> lock (overrideLock);
+            if (auto& o = overrides[(size_t) folder])
+                result = *o;
+            else
+                result = realFolder (folder);
+        }
+        return isUsable (result) ? result : juce::File();
+    }
+
+    juce::File getDataFolder()
+    {
+        auto appData = getSpecialFolder (SpecialFolder::appData);
+        return appData == juce::File() ? juce::File() : appData.getChildFile ("TORVELIN");
+    }
+
+    void overrideSpecialFolder (SpecialFolder folder, std::optional<juce::File> path)
+    {
+        std::lock_guard<std::mutex> lock (overrideLock);
+        overrides[(size_t) folder] = std::move (path);
+    }
+} // namespace platform

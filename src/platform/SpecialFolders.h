@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <optional>
+
+namespace platform
+{
+    /** The per-user shell folders the system uses. */
+    enum class SpecialFolder
+    {
+        appData,   // per-user application data (CSIDL_APPDATA on Windows)
+        documents, // the user's documents
+        profile    // the user's profile folder (where FlexASIO.toml lives)
+    };
+
+    /** [any thread but the audio thread] The folder, or an empty File when the
+        platform cannot say (callers must then write nothing). */
+    juce::File getSpecialFolder (SpecialFolder);
+
+    /** The system's data folder: application data + "TORVELIN". Empty when the
+        application-data folder is unknown, never a path at the filesystem root. */
+    juce::File getDataFolder();
+
+    /** Test seam: make a folder answer with the given path (an empty File means
+        "unavailable"), or go back to the real one with std::nullopt. */
+    void overrideSpecialFolder (SpecialFolder, std::optional<juce::File>);
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/SpecialFolders.h"
+
+#include <juce_core/juce_core.h>
+
+namespace testing_support
+{
+    /** Points the application-data, documents and profile folders at a fresh
+        temporary tree for the life of a test, and removes it afterwards. */
+    class ScopedTempFolders
+    {
+    public:
+        ScopedTempFolders()
+            : root (juce::File::createTempFile ("torvelin-test"))
+        {
+            root.createDirectory();
+            platform::overrideSpecialFolder (platform::SpecialFolder::appData, appData());
+            platform::overrideSpecialFolder (platform::SpecialFolder::documents, documents());
+            platform::overrideSpecialFolder (platform::SpecialFolder::profile, profile());
+        }
+
+        ~ScopedTempFolders()
+        {
+            for (auto f : { platform::SpecialFolder::appData, platform::SpecialFolder::documents, platform::SpecialFolder::profile })
+                platform::overrideSpecialFolder (f, std::nullopt);
+            root.deleteRecursively();
+        }
+
+        juce::File appData() const { return root.getChildFile ("AppData"); }
+        juce::File documents() const { return root.getChildFile ("Documents"); }
+        juce::File profile() const { return root.getChildFile ("Profile"); }
+        juce::File dataFolder() const { return appData().getChildFile ("TORVELIN"); }
+
+        const juce::File root;
+    };
+} // namespace testing_support
