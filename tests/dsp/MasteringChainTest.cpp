@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace mastering_test;
@@ -423,4 +424,42 @@ TEST_F (MasteringChain, PrepareBuildsTheSixteenTimesOversampler)
     const auto* out = block.getReadPointer (0);
     const auto peakAt = (int) (std::max_element (out, out + 512, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - out);
     EXPECT_NEAR (peakAt, 10 + dsp.latencySamples, 1);
+}
+
+TEST_F (MasteringChain, TheAudioThreadSeesEachChangeWholeWhileTheMessageThreadWrites)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> torn { 0 }, blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 64);
+        while (! stop.load())
+        {
+            block.clear();
+            dsp.processBlock (block);
+            const auto& p = dsp.audioParameters();
+            for (float g : p.paramEQGain)
+                if (g != p.paramEQGain[0] || p.eqHighPassFreq != g)
+                    ++torn;
+            ++blocks;
+        }
+    });
+
+    // Direct writes of a whole set, handed over as the editor does it.
+    for (int k = 0; k < 3000; ++k)
+    {
+        for (auto& g : dsp.paramEQGain)
+            g = (float) k;
+        dsp.eqHighPassFreq = (float) k;
+        dsp.publishParameters();
+    }
+    const auto blocksAfterLastChange = blocks.load() + 2; // one block may have started before it
+    while (blocks.load() < blocksAfterLastChange)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_EQ (dsp.audioParameters().eqHighPassFreq, 2999.0f); // the newest set arrived
 }
