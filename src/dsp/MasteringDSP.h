@@ -238,6 +238,7 @@ public:
     std::atomic<int> waveformIndex { 0 };
 
 private:
+    void applySetting (float& member, float value, float lowest, float highest, void (MasteringDSP::*recompute)());
     void takeParameterSnapshot() noexcept;
     void processChunk (float* left, float* right, int n) noexcept;
     void updateInputLevels (const float* left, const float* right, int n) noexcept;

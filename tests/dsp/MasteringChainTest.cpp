@@ -107,11 +107,8 @@ TEST_F (MasteringChain, TheBlendIsTransparentWithEveryStageOff)
     for (float blend : { 0.0f, 0.25f, 0.5f, 0.75f, 0.998f, 1.0f })
     {
         SCOPED_TRACE (blend);
-        MasteringDSP d;
-        d.prepareToPlay (48000.0, 512);
-        switchAllStagesOff (d);
-        d.blend = blend;
-        d.saveSettings();
+        const auto processor = makeWithStagesOff (nullptr, blend);
+        auto& d = *processor;
 
         for (float hz : { 4800.0f, 200.0f, 15000.0f })
         {
@@ -179,11 +176,8 @@ TEST_F (MasteringChain, TheOutputNeverPassesTheSafetyClamp)
     for (bool limiterOn : { false, true })
     {
         SCOPED_TRACE (limiterOn);
-        MasteringDSP d;
-        d.prepareToPlay (48000.0, 512);
-        switchAllStagesOff (d);
-        d.limiterEnabled = limiterOn;
-        d.saveSettings();
+        const auto processor = makeWithStagesOff (limiterOn ? &MasteringParameters::limiterEnabled : nullptr);
+        auto& d = *processor;
 
         juce::AudioBuffer<float> block (2, 512);
         float highest = 0.0f, lowest = 0.0f;
