@@ -144,6 +144,13 @@ void MasteringDSP::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     } while (start < total);
 }
 
+template <void (MasteringDSP::*stage) (float&, float&) noexcept>
+void MasteringDSP::forEachFrame (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        (this->*stage) (left[i], right[i]);
+}
+
 void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
 {
     const auto& p = audioParameters();
@@ -175,13 +182,11 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     updateInputLevels (left, right, n);
 
     if (p.paramEQEnabled)
-        for (int i = 0; i < n; ++i)
-            processParametricEQ (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processParametricEQ> (left, right, n);
     report.raise (PeakReport::paramEQ, getBlockPeak (left, right, n));
 
     if (p.eqEnabled)
-        for (int i = 0; i < n; ++i)
-            processEQ (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processEQ> (left, right, n);
     report.raise (PeakReport::preEQ, getBlockPeak (left, right, n));
 
     if (p.saturationEnabled && p.satDrive > 0.0f)
@@ -189,28 +194,23 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     report.raise (PeakReport::warmth, getBlockPeak (left, right, n));
 
     if (p.bassEnabled && p.bassAmount > 0.0f)
-        for (int i = 0; i < n; ++i)
-            processBass (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processBass> (left, right, n);
     report.raise (PeakReport::bass, getBlockPeak (left, right, n));
 
     if (p.compressorEnabled)
-        for (int i = 0; i < n; ++i)
-            processCompressor (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processCompressor> (left, right, n);
     report.raise (PeakReport::louder, getBlockPeak (left, right, n));
 
     if (p.densityEnabled && p.densAmount > 0.0f)
-        for (int i = 0; i < n; ++i)
-            processDensity (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processDensity> (left, right, n);
     report.raise (PeakReport::punch, getBlockPeak (left, right, n));
 
     if (p.exciterEnabled && p.exciterAmount > 0.0f)
-        for (int i = 0; i < n; ++i)
-            processExciter (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processExciter> (left, right, n);
     report.raise (PeakReport::exciter, getBlockPeak (left, right, n));
 
     if (p.clipEnabled && p.clipAmount > 0.0f)
-        for (int i = 0; i < n; ++i)
-            processClip (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processClip> (left, right, n);
 
     if (p.blend < 0.999f)
     {
