@@ -102,6 +102,7 @@ namespace
 
 TEST (PluginChain, ProcessesEachSlotThatIsNotBypassedInPlace)
 {
+    const fixtures::KeepModuleInitialised keep (fixtures::gainPlugin());
     struct Case
     {
         const char* name;
@@ -177,6 +178,7 @@ TEST (PluginChain, BypassStateIsReadBackFromTheNodeAndTheParameter)
 
 TEST (PluginChain, ConnectionsFollowTheChainAndAreLogged)
 {
+    const fixtures::KeepModuleInitialised keep (fixtures::gainPlugin());
     PluginChain chain;
     const auto& graph = chain.getGraph();
     EXPECT_TRUE (graph.getConnections().empty()); // the constructor makes none
@@ -246,6 +248,7 @@ TEST (PluginChain, EmptyPluginIsRefusedSilently)
 
 TEST (PluginChain, PluginsArePreparedAtTheLastPreparedRateAndBlockSize)
 {
+    const fixtures::KeepModuleInitialised keep (fixtures::gainPlugin());
     PluginChain chain;
     ASSERT_TRUE (chain.addPlugin (gain (0.5f)));
     EXPECT_EQ (44100.0, chain.getPlugin (0)->getSampleRate());
@@ -265,6 +268,7 @@ TEST (PluginChain, PluginsArePreparedAtTheLastPreparedRateAndBlockSize)
 
 TEST (PluginChain, StateTakenFromASlotRestoresTheSameStateInANewInstance)
 {
+    const fixtures::KeepModuleInitialised keep (fixtures::gainPlugin());
     PluginChain chain;
     chain.prepareToPlay (48000.0, numSamples);
     ASSERT_TRUE (chain.addPlugin (gain (1.5f)));
@@ -335,6 +339,7 @@ TEST (PluginChain, ARemovedPluginLivesUntilTheAudioThreadLetsGoOfIt)
 
 TEST (PluginChain, EditsWhileAnotherThreadProcessesNeverShowHalfDone)
 {
+    const fixtures::KeepModuleInitialised keep (fixtures::gainPlugin());
     PluginChain chain;
     chain.prepareToPlay (48000.0, numSamples);
 
