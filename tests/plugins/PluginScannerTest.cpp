@@ -357,3 +357,28 @@ TEST (PluginScanner, AScanOutlivingItsScannerNeverReachesIt)
     EXPECT_FALSE (called);
     EXPECT_FALSE (log.contains ("[MainThread] Calling callback with 1 plugins"));
 }
+
+TEST (PluginScanner, CopiedBundlesScanUnderTheirNewNameAndTheSlowOneBlocksAsTold)
+{
+    testing_support::ScopedTempFolders folders;
+    const auto copies = folders.root.getChildFile ("copies");
+    const auto renamed = fixtures::copyBundle (fixtures::gainPlugin(), copies, "XWaveShellY");
+    const auto slow = fixtures::copyBundle (fixtures::slowPlugin(), copies, "TvSlow");
+    ASSERT_EQ (1, renamed.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "XWaveShellY.so").size());
+    ASSERT_TRUE (fixtures::setSlowDelay (slow, 300));
+
+    std::unique_ptr<PluginScanner> scanner;
+    captured ([&] { scanner = std::make_unique<PluginScanner>(); });
+
+    auto result = scanAndWait (*scanner, renamed.getFullPathName());
+    ASSERT_EQ (1, result.found.size());
+    EXPECT_EQ (renamed.getFullPathName(), result.found[0]->fileOrIdentifier);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    result = scanAndWait (*scanner, slow.getFullPathName());
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 300.0);
+    ASSERT_EQ (1, result.found.size());
+    EXPECT_EQ (juce::String ("TvSlow"), result.found[0]->name);
+
+    captured ([&] { scanner.reset(); });
+}
