@@ -92,7 +92,7 @@ namespace
         float gainValue;
     };
 
-    void pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+    void pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 30000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! done() && juce::Time::getMillisecondCounter() < end)

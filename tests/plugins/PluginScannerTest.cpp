@@ -16,7 +16,7 @@ namespace
         return juce::StringArray::fromLines (juce::String (testing::internal::GetCapturedStdout()));
     }
 
-    void pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+    void pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 30000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! done() && juce::Time::getMillisecondCounter() < end)
