@@ -425,6 +425,13 @@ TEST_F (MasteringChain, TheAudioThreadSeesEachChangeWholeWhileTheMessageThreadWr
     std::atomic<bool> stop { false };
     std::atomic<int> torn { 0 }, blocks { 0 };
 
+    // Start from a set that is whole by the test's measure, so the first blocks
+    // (before the first write below) have nothing to flag.
+    for (auto& g : dsp.paramEQGain)
+        g = -1.0f;
+    dsp.eqHighPassFreq = -1.0f;
+    dsp.publishParameters();
+
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> block (2, 64);
