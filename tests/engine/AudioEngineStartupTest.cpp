@@ -319,6 +319,24 @@ TEST_F (EngineOnSimulatedMachine, AsioSwitchWithoutFlexAsioOnlyReportsIt)
     EXPECT_EQ (lines[lines.size() - 2], "  Available ASIO devices: 0");
     EXPECT_EQ (lines.back(), "  ERROR: FlexASIO not found! Please install FlexASIO.");
     EXPECT_EQ (engine().deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // ASIO lists nothing now, so the name lists fall back to every type's, duplicates kept.
+    const auto cableCapture = juce::String (platform::sim::cableCaptureName);
+    EXPECT_EQ (engine().getInputDeviceNames(), juce::StringArray (cableCapture, cableCapture, cableCapture));
+    EXPECT_EQ (engine().getAvailableSampleRates().size(), 0);
+    EXPECT_EQ (engine().getCurrentSampleRate(), 0.0);
+    EXPECT_EQ (engine().getLatencyMs(), 0.0);
+}
+
+TEST_F (EngineOnSimulatedMachine, SampleRateChangeReopensTheDevice)
+{
+    engine().initialise();
+    EXPECT_EQ (engine().getAvailableSampleRates(), juce::Array<double> ({ 44100.0, 48000.0, 96000.0 }));
+
+    engine().setSampleRate (96000.0);
+    EXPECT_DOUBLE_EQ (engine().getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (engine().processBuffer.getNumSamples(), 512);
+    EXPECT_NE (indexOf (log(), "Setting sample rate to: 96000.000000"), -1);
 }
 
 TEST_F (EngineOnSimulatedMachine, StatisticsAndGlitchReportFromInjectedClicksAndDropouts)
