@@ -410,11 +410,18 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         return;
 
     log ("Denormal number support DISABLED - preventing CPU spikes during silence");
+    prepareForDevice (*device);
+    log ("MasteringDSP prepared: saturation + density + limiter chain enabled");
+    log ("PASSTHROUGH MODE: Routing Hi-Fi Cable input to speakers");
+}
 
-    const auto numIns = device->getActiveInputChannels().countNumberOfSetBits();
-    const auto numOuts = device->getActiveOutputChannels().countNumberOfSetBits();
-    const auto rate = device->getCurrentSampleRate();
-    const auto blockSize = device->getCurrentBufferSizeSamples();
+// Shared with the recovery attempt, which prepares before it registers the callback.
+void AudioEngine::prepareForDevice (juce::AudioIODevice& device)
+{
+    const auto numIns = device.getActiveInputChannels().countNumberOfSetBits();
+    const auto numOuts = device.getActiveOutputChannels().countNumberOfSetBits();
+    const auto rate = device.getCurrentSampleRate();
+    const auto blockSize = device.getCurrentBufferSizeSamples();
 
     pluginChain.setPlayConfigDetails (numIns, numOuts, rate, blockSize);
     pluginChain.prepareToPlay (rate, blockSize);
@@ -424,9 +431,6 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     workBufferCapacity = processBuffer.getNumSamples();
 
     masteringDSP.prepareToPlay (rate, blockSize);
-
-    log ("MasteringDSP prepared: saturation + density + limiter chain enabled");
-    log ("PASSTHROUGH MODE: Routing Hi-Fi Cable input to speakers");
 }
 
 void AudioEngine::audioDeviceStopped()
