@@ -44,14 +44,6 @@ namespace
         return text.containsIgnoreCase (part);
     }
 
-    juce::String findFlexAsioName (const juce::StringArray& names)
-    {
-        for (auto& name : names)
-            if (containsIgnoringCase (name, "FlexASIO"))
-                return name;
-        return {};
-    }
-
     /** Formats into a stack buffer and hands the line to the log writer: no allocation. */
     template <typename... Args>
     void logFromAudioThread (const char* format, Args... args) noexcept
@@ -257,16 +249,29 @@ void AudioEngine::initialise()
     }
 }
 
-void AudioEngine::runFlexAsioOpenSequence (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName)
+juce::String AudioEngine::findFlexAsioName (const juce::StringArray& names)
+{
+    for (auto& name : names)
+        if (containsIgnoringCase (name, "FlexASIO"))
+            return name;
+    return {};
+}
+
+void AudioEngine::aimSetupAtFlexAsio (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName)
 {
     setup.outputDeviceName = flexAsioName;
     setup.inputDeviceName = flexAsioName;
     setup.sampleRate = kFlexAsioSampleRate;
     setup.bufferSize = kFlexAsioBufferSize;
-    setup.useDefaultInputChannels = true;
-    setup.useDefaultOutputChannels = true;
     setup.inputChannels.setRange (0, 2, true);
     setup.outputChannels.setRange (0, 2, true);
+}
+
+void AudioEngine::runFlexAsioOpenSequence (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName)
+{
+    aimSetupAtFlexAsio (setup, flexAsioName);
+    setup.useDefaultInputChannels = true;
+    setup.useDefaultOutputChannels = true;
 
     log ("FlexASIO configuration:");
     log ("  Sample rate: 48000 Hz");

@@ -121,6 +121,10 @@ private:
     void runFlexAsioOpenSequence (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName);
     void logOpenDeviceDetails();
     void prepareForDevice (juce::AudioIODevice& device);
+    /** The first name containing "FlexASIO" (letter case ignored), or empty. */
+    static juce::String findFlexAsioName (const juce::StringArray& deviceNames);
+    /** FlexASIO in and out at 48000 Hz, 512 samples, channels 0 and 1. */
+    static void aimSetupAtFlexAsio (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName);
     void startVolumeMonitor();
     void callAfterDelay (int delayMs, std::function<void (AudioEngine&)> call);
     void processChunk (const float* const* inputs, int numInputChannels, int offset, int length) noexcept;

@@ -22,17 +22,6 @@ namespace
     constexpr double kSampleRate = 48000.0;
     constexpr int kBufferSize = 512;
 
-    juce::String findFlexAsioOutput (juce::AudioIODeviceType* type)
-    {
-        if (type == nullptr)
-            return {};
-
-        for (auto& name : type->getDeviceNames (false))
-            if (name.containsIgnoreCase ("FlexASIO"))
-                return name;
-
-        return {};
-    }
 } // namespace
 
 void AudioEngine::onDefaultDeviceChanged()
@@ -148,7 +137,8 @@ void AudioEngine::attemptAudioRecovery()
 
     deviceManager.setCurrentAudioDeviceType ("ASIO", true);
 
-    const auto flexAsioName = findFlexAsioOutput (deviceManager.getCurrentDeviceTypeObject());
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    const auto flexAsioName = type != nullptr ? findFlexAsioName (type->getDeviceNames (false)) : juce::String();
     if (flexAsioName.isEmpty())
     {
         log ("Audio recovery: FlexASIO not found!");
@@ -160,12 +150,7 @@ void AudioEngine::attemptAudioRecovery()
     }
 
     auto setup = deviceManager.getAudioDeviceSetup();
-    setup.inputDeviceName = flexAsioName;
-    setup.outputDeviceName = flexAsioName;
-    setup.sampleRate = kSampleRate;
-    setup.bufferSize = kBufferSize;
-    setup.inputChannels.setRange (0, 2, true);
-    setup.outputChannels.setRange (0, 2, true);
+    aimSetupAtFlexAsio (setup, flexAsioName);
 
     startLoopbackPrimer();
     engine_clock::sleepMs (kPrimerLeadMs);
