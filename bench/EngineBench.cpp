@@ -1,7 +1,8 @@
 // The audio callback's own cost around the mastering processor: copy in, the
 // plug-in chain with one gain, the volume scaling and copy out, per 512-sample
 // stereo block at 48 kHz. The processor is switched off (its gate only) in the
-// first benchmark and runs in the second, for comparison.
+// first benchmark and runs in the second, for comparison. The gain is the
+// fixture plug-in TvGain.vst3 that the test build makes.
 #include "../tests/engine/DescribedDevice.h"
 #include "engine/AudioEngine.h"
 #include "engine/VolumeMonitor.h"
@@ -18,54 +19,21 @@ namespace
 {
     constexpr int kBlock = 512;
 
-    /** A gain hosted in-process when the VST3 fixture is not built next to the benchmark. */
-    class InProcessGain : public juce::AudioPluginInstance
-    {
-    public:
-        const juce::String getName() const override { return "InProcessGain"; }
-        void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = getName(); }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.applyGain (0.5f); }
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
-
-    std::unique_ptr<juce::AudioPluginInstance> makeGainPlugin (juce::String& hostedName)
+    /** The fixture gain plug-in, built next to the benchmark by the test build. */
+    std::unique_ptr<juce::AudioPluginInstance> makeGainPlugin()
     {
         const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
         const auto bundle = exe.getParentDirectory().getSiblingFile ("tests/fixtures/VST3/TvGain.vst3");
 
-        if (bundle.isDirectory())
-        {
-            juce::AudioPluginFormatManager formats;
-            formats.addDefaultFormats();
-            juce::OwnedArray<juce::PluginDescription> found;
-            juce::KnownPluginList list;
-            for (auto* format : formats.getFormats())
-                list.scanAndAddFile (bundle.getFullPathName(), true, found, *format);
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        juce::OwnedArray<juce::PluginDescription> found;
+        juce::KnownPluginList list;
+        for (auto* format : formats.getFormats())
+            list.scanAndAddFile (bundle.getFullPathName(), true, found, *format);
 
-            juce::String error;
-            if (! found.isEmpty())
-                if (auto plugin = formats.createPluginInstance (*found[0], 48000.0, kBlock, error))
-                {
-                    hostedName = "TvGain.vst3";
-                    return plugin;
-                }
-        }
-
-        hostedName = "in-process gain";
-        return std::make_unique<InProcessGain>();
+        juce::String error;
+        return found.isEmpty() ? nullptr : formats.createPluginInstance (*found[0], 48000.0, kBlock, error);
     }
 
     void runCallback (benchmark::State& state, bool processorOn)
@@ -79,8 +47,13 @@ namespace
             engine.masteringDSP.enabled = processorOn;
             engine.masteringDSP.publishParameters();
 
-            juce::String hostedName;
-            engine.pluginChain.addPlugin (makeGainPlugin (hostedName));
+            auto gain = makeGainPlugin();
+            if (gain == nullptr)
+            {
+                state.SkipWithError ("TvGain.vst3 not found: build the tests first");
+                return;
+            }
+            engine.pluginChain.addPlugin (std::move (gain));
 
             engine_test::DescribedDevice device (2, 2, 48000.0, kBlock);
             engine.audioDeviceAboutToStart (&device);
@@ -104,7 +77,6 @@ namespace
 
             const auto blockSeconds = (double) kBlock / 48000.0;
             state.counters["x_realtime"] = benchmark::Counter (blockSeconds * (double) state.iterations(), benchmark::Counter::kIsRate);
-            state.SetLabel (hostedName.toStdString());
             engine.audioDeviceStopped();
         }
 

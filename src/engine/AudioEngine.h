@@ -82,9 +82,9 @@ public:
     void audioDeviceStopped() override;
 
     //==============================================================================
-    /** The volume monitor the callback reads, or null. */
+    /** [any thread] The volume monitor the callback reads, or null. */
     VolumeMonitor* getVolumeMonitor() const noexcept { return volumeMonitor.load (std::memory_order_acquire); }
-    /** The glitch detector while its test runs, or null. */
+    /** [any thread] The glitch detector while its test runs, or null. */
     GlitchDetector* getGlitchDetector() const noexcept { return glitchDetector.load (std::memory_order_acquire); }
 
     /** Where delayed calls go: Timer::callAfterDelay unless a test swaps it. The

@@ -219,13 +219,3 @@ TEST (AudioEngineCallback, GlitchReportIsWrittenOnceAtBlock2812)
     // The input ramps from 0.01 to 0.0199 and wraps every 100 samples: no jump reaches 0.5.
     EXPECT_NE (indexOf (lines, "RESULT: \xe2\x9c\x93 AUDIO IS CLEAN (no glitches detected)", report), -1);
 }
-
-TEST (AudioEngineCallback, BypassingTheChainLeavesTheProcessorRunning)
-{
-    PreparedEngine p;
-    p.engine.setFxBypassed (true);
-    p.engine.setFxBypassed (false);
-    const auto lines = readDebugLog (p.env.folders);
-    EXPECT_NE (indexOf (lines, "FX BYPASSED - audio passes through without VST processing"), -1);
-    EXPECT_NE (indexOf (lines, "FX ENABLED - VST plugins are now processing audio"), -1);
-}

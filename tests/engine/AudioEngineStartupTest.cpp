@@ -3,6 +3,7 @@
 #include "engine/EngineSleep.h"
 #include "engine/GlitchDetector.h"
 #include "engine/VolumeMonitor.h"
+#include "fixtures/FixtureHosting.h"
 #include "platform/AudioEndpoint.h"
 #include "platform/sim/ScopedSimulatedMachine.h"
 
@@ -154,27 +155,36 @@ TEST_F (EngineOnSimulatedMachine, StartsFlexAsioAndLogsEveryStep)
     EXPECT_EQ (opens.back().bufferSize, 512);
 }
 
-TEST_F (EngineOnSimulatedMachine, CableAudioReachesTheSpeakersThroughTheProcessor)
+TEST_F (EngineOnSimulatedMachine, CableAudioReachesTheSpeakersThroughThePluginAndTheProcessor)
 {
     machine->setPlayer (sine (997.0, 0.5f));
     engine().initialise();
+
+    // As at start-up: the session's plug-ins arrive once the device runs.
+    auto plugin = fixtures::createInstance (fixtures::gainPlugin()); // a gain of 0.5
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (engine().pluginChain.addPlugin (std::move (plugin)));
+
+    constexpr int withPlugin = 30, bypassed = 20, blocks = withPlugin + bypassed;
     machine->clearRecordings();
-    machine->pumpBlocks (40);
+    machine->pumpBlocks (withPlugin);
+    engine().setFxBypassed (true); // the chain only: the processor keeps running
+    machine->pumpBlocks (bypassed);
 
     const auto input = machine->recording (machine->cableId());
     const auto output = machine->recording (speakersId());
-    ASSERT_EQ (input.getNumSamples(), 40 * 512);
-    ASSERT_EQ (output.getNumSamples(), 40 * 512);
+    ASSERT_EQ (input.getNumSamples(), blocks * 512);
+    ASSERT_EQ (output.getNumSamples(), blocks * 512);
     EXPECT_GT (input.getMagnitude (0, 0, input.getNumSamples()), 0.4f);
 
     // The same processor, fresh from the same settings, run offline on the same input.
     MasteringDSP offline;
     offline.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> expected (2, 512);
-    for (int block = 0; block < 40; ++block)
+    for (int block = 0; block < blocks; ++block)
     {
         for (int ch = 0; ch < 2; ++ch)
-            expected.copyFrom (ch, 0, input, ch, block * 512, 512);
+            expected.copyFromWithRamp (ch, 0, input.getReadPointer (ch, block * 512), 512, block < withPlugin ? 0.5f : 1.0f, block < withPlugin ? 0.5f : 1.0f);
         offline.processBlock (expected);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)
@@ -309,6 +319,24 @@ TEST_F (EngineOnSimulatedMachine, AsioSwitchWithoutFlexAsioOnlyReportsIt)
     EXPECT_EQ (lines[lines.size() - 2], "  Available ASIO devices: 0");
     EXPECT_EQ (lines.back(), "  ERROR: FlexASIO not found! Please install FlexASIO.");
     EXPECT_EQ (engine().deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // ASIO lists nothing now, so the name lists fall back to every type's, duplicates kept.
+    const auto cableCapture = juce::String (platform::sim::cableCaptureName);
+    EXPECT_EQ (engine().getInputDeviceNames(), juce::StringArray (cableCapture, cableCapture, cableCapture));
+    EXPECT_EQ (engine().getAvailableSampleRates().size(), 0);
+    EXPECT_EQ (engine().getCurrentSampleRate(), 0.0);
+    EXPECT_EQ (engine().getLatencyMs(), 0.0);
+}
+
+TEST_F (EngineOnSimulatedMachine, SampleRateChangeReopensTheDevice)
+{
+    engine().initialise();
+    EXPECT_EQ (engine().getAvailableSampleRates(), juce::Array<double> ({ 44100.0, 48000.0, 96000.0 }));
+
+    engine().setSampleRate (96000.0);
+    EXPECT_DOUBLE_EQ (engine().getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (engine().processBuffer.getNumSamples(), 512);
+    EXPECT_NE (indexOf (log(), "Setting sample rate to: 96000.000000"), -1);
 }
 
 TEST_F (EngineOnSimulatedMachine, StatisticsAndGlitchReportFromInjectedClicksAndDropouts)
@@ -343,4 +371,37 @@ TEST_F (EngineOnSimulatedMachine, StatisticsAndGlitchReportFromInjectedClicksAnd
                                      "Estimated drift: ~20.8 ppm",
                                  }));
     EXPECT_EQ (countOf (lines, "Audio callback stats (last 500 calls):"), 5);
+}
+
+TEST (AudioEngineLifetime, ObjectsTheCallbackReadsOutliveItWhileDevicesRunInRealTime)
+{
+    // Run under AddressSanitizer this catches a monitor or detector freed while
+    // the device thread may still read it.
+    EngineTestEnvironment env;
+    ScopedSimulatedMachine machine (platform::sim::MachineDescription::defaultMachine(), platform::sim::ClockMode::realTime);
+    engine_clock::setSleepHookForTesting ([] (int) {});
+    machine->setPlayer (sine());
+
+    {
+        AudioEngine engine;
+        engine.setDelayedCallSchedulerForTesting ([] (int, std::function<void()>) {});
+        engine.initialise();
+        ASSERT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr);
+
+        for (int i = 0; i < 100; ++i)
+        {
+            auto monitor = std::make_unique<VolumeMonitor>();
+            monitor->start ("Speakers", "Speakers");
+            monitor->onVolumeChanged (0.5f + 0.004f * (float) i, i % 2 == 0);
+            engine.publishVolumeMonitor (std::move (monitor));
+            engine.publishGlitchDetector (std::make_unique<GlitchDetector> (48000.0));
+            juce::Thread::sleep (1);
+        }
+
+        engine.switchDriverType ("ASIO"); // a restart of the running device
+        juce::Thread::sleep (30);
+    }
+
+    engine_clock::setSleepHookForTesting (nullptr);
+    EXPECT_EQ (machine->startedDeviceCount(), 0);
 }
