@@ -21,7 +21,6 @@ namespace
     constexpr int kPrimerLeadMs = 100;
     constexpr double kSampleRate = 48000.0;
     constexpr int kBufferSize = 512;
-
 } // namespace
 
 void AudioEngine::onDefaultDeviceChanged()
