@@ -9,6 +9,9 @@ if command -v ccache >/dev/null; then
     export CCACHE_DIR="${CCACHE_DIR:-/var/cache/torvelin-ccache}"
     export CCACHE_BASEDIR="$PWD"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+    # Debug-info builds (the sanitizer one) would otherwise hash the build
+    # folder, so a clone elsewhere could never reuse the cache.
+    export CCACHE_NOHASHDIR=true
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 

@@ -144,6 +144,13 @@ void MasteringDSP::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     } while (start < total);
 }
 
+template <void (MasteringDSP::*stage) (float&, float&) noexcept>
+void MasteringDSP::forEachFrame (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        (this->*stage) (left[i], right[i]);
+}
+
 void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
 {
     const auto& p = audioParameters();
@@ -175,13 +182,11 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     updateInputLevels (left, right, n);
 
     if (p.paramEQEnabled)
-        for (int i = 0; i < n; ++i)
-            processParametricEQ (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processParametricEQ> (left, right, n);
     report.raise (PeakReport::paramEQ, getBlockPeak (left, right, n));
 
     if (p.eqEnabled)
-        for (int i = 0; i < n; ++i)
-            processEQ (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processEQ> (left, right, n);
     report.raise (PeakReport::preEQ, getBlockPeak (left, right, n));
 
     if (p.saturationEnabled && p.satDrive > 0.0f)
@@ -189,28 +194,23 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     report.raise (PeakReport::warmth, getBlockPeak (left, right, n));
 
     if (p.bassEnabled && p.bassAmount > 0.0f)
-        for (int i = 0; i < n; ++i)
-            processBass (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processBass> (left, right, n);
     report.raise (PeakReport::bass, getBlockPeak (left, right, n));
 
     if (p.compressorEnabled)
-        for (int i = 0; i < n; ++i)
-            processCompressor (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processCompressor> (left, right, n);
     report.raise (PeakReport::louder, getBlockPeak (left, right, n));
 
     if (p.densityEnabled && p.densAmount > 0.0f)
-        for (int i = 0; i < n; ++i)
-            processDensity (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processDensity> (left, right, n);
     report.raise (PeakReport::punch, getBlockPeak (left, right, n));
 
     if (p.exciterEnabled && p.exciterAmount > 0.0f)
-        for (int i = 0; i < n; ++i)
-            processExciter (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processExciter> (left, right, n);
     report.raise (PeakReport::exciter, getBlockPeak (left, right, n));
 
     if (p.clipEnabled && p.clipAmount > 0.0f)
-        for (int i = 0; i < n; ++i)
-            processClip (left[i], right[i]);
+        forEachFrame<&MasteringDSP::processClip> (left, right, n);
 
     if (p.blend < 0.999f)
     {
@@ -415,100 +415,30 @@ void MasteringDSP::updateDensityTimeCoefficients()
 }
 
 //==============================================================================
-void MasteringDSP::setEqHighPassFreq (float hz)
+void MasteringDSP::applySetting (float& member, float value, float lowest, float highest, void (MasteringDSP::*recompute)())
 {
-    eqHighPassFreq = juce::jlimit (20.0f, 300.0f, hz);
-    updateEQCoefficients();
+    member = juce::jlimit (lowest, highest, value);
+    (this->*recompute)();
     saveSettings();
 }
 
-void MasteringDSP::setEqLowShelfFreq (float hz)
-{
-    eqLowShelfFreq = juce::jlimit (60.0f, 300.0f, hz);
-    updateEQCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setEqLowShelfGain (float db)
-{
-    eqLowShelfGain = juce::jlimit (-12.0f, 6.0f, db);
-    updateEQCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setEqHighShelfFreq (float hz)
-{
-    eqHighShelfFreq = juce::jlimit (2000.0f, 16000.0f, hz);
-    updateEQCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setEqHighShelfGain (float db)
-{
-    eqHighShelfGain = juce::jlimit (-12.0f, 6.0f, db);
-    updateEQCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setBassFreq (float hz)
-{
-    bassFreq = juce::jlimit (40.0f, 120.0f, hz);
-    updateBassFilter();
-    saveSettings();
-}
-
-void MasteringDSP::setCompAttackMs (float ms)
-{
-    compAttackMs = juce::jlimit (0.1f, 100.0f, ms);
-    updateCompressorTimeCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setCompReleaseMs (float ms)
-{
-    compReleaseMs = juce::jlimit (10.0f, 1000.0f, ms);
-    updateCompressorTimeCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setDensAttackMs (float ms)
-{
-    densAttackMs = juce::jlimit (0.1f, 50.0f, ms);
-    updateDensityTimeCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setDensReleaseMs (float ms)
-{
-    densReleaseMs = juce::jlimit (10.0f, 500.0f, ms);
-    updateDensityTimeCoefficients();
-    saveSettings();
-}
+void MasteringDSP::setEqHighPassFreq (float hz) { applySetting (eqHighPassFreq, hz, 20.0f, 300.0f, &MasteringDSP::updateEQCoefficients); }
+void MasteringDSP::setEqLowShelfFreq (float hz) { applySetting (eqLowShelfFreq, hz, 60.0f, 300.0f, &MasteringDSP::updateEQCoefficients); }
+void MasteringDSP::setEqLowShelfGain (float db) { applySetting (eqLowShelfGain, db, -12.0f, 6.0f, &MasteringDSP::updateEQCoefficients); }
+void MasteringDSP::setEqHighShelfFreq (float hz) { applySetting (eqHighShelfFreq, hz, 2000.0f, 16000.0f, &MasteringDSP::updateEQCoefficients); }
+void MasteringDSP::setEqHighShelfGain (float db) { applySetting (eqHighShelfGain, db, -12.0f, 6.0f, &MasteringDSP::updateEQCoefficients); }
+void MasteringDSP::setBassFreq (float hz) { applySetting (bassFreq, hz, 40.0f, 120.0f, &MasteringDSP::updateBassFilter); }
+void MasteringDSP::setCompAttackMs (float ms) { applySetting (compAttackMs, ms, 0.1f, 100.0f, &MasteringDSP::updateCompressorTimeCoefficients); }
+void MasteringDSP::setCompReleaseMs (float ms) { applySetting (compReleaseMs, ms, 10.0f, 1000.0f, &MasteringDSP::updateCompressorTimeCoefficients); }
+void MasteringDSP::setDensAttackMs (float ms) { applySetting (densAttackMs, ms, 0.1f, 50.0f, &MasteringDSP::updateDensityTimeCoefficients); }
+void MasteringDSP::setDensReleaseMs (float ms) { applySetting (densReleaseMs, ms, 10.0f, 500.0f, &MasteringDSP::updateDensityTimeCoefficients); }
+void MasteringDSP::setLimAttackMs (float ms) { applySetting (limAttackMs, ms, 0.5f, 5.0f, &MasteringDSP::updateLimiterCoefficients); }
+void MasteringDSP::setLimReleaseMs (float ms) { applySetting (limReleaseMs, ms, 50.0f, 500.0f, &MasteringDSP::updateLimiterCoefficients); }
+void MasteringDSP::setLimLookaheadMs (float ms) { applySetting (limLookaheadMs, ms, 1.0f, 5.0f, &MasteringDSP::updateLimiterCoefficients); }
 
 void MasteringDSP::setLimCeilingDb (float db)
 {
     limCeilingGain = std::pow (10.0f, juce::jlimit (-6.0f, 0.0f, db) / 20.0f);
-    saveSettings();
-}
-
-void MasteringDSP::setLimAttackMs (float ms)
-{
-    limAttackMs = juce::jlimit (0.5f, 5.0f, ms);
-    updateLimiterCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setLimReleaseMs (float ms)
-{
-    limReleaseMs = juce::jlimit (50.0f, 500.0f, ms);
-    updateLimiterCoefficients();
-    saveSettings();
-}
-
-void MasteringDSP::setLimLookaheadMs (float ms)
-{
-    limLookaheadMs = juce::jlimit (1.0f, 5.0f, ms);
-    updateLimiterCoefficients();
     saveSettings();
 }
 

@@ -238,8 +238,11 @@ public:
     std::atomic<int> waveformIndex { 0 };
 
 private:
+    void applySetting (float& member, float value, float lowest, float highest, void (MasteringDSP::*recompute)());
     void takeParameterSnapshot() noexcept;
     void processChunk (float* left, float* right, int n) noexcept;
+    template <void (MasteringDSP::*stage) (float&, float&) noexcept>
+    void forEachFrame (float* left, float* right, int n) noexcept;
     void updateInputLevels (const float* left, const float* right, int n) noexcept;
     void updateOutputLevels (const float* left, const float* right, int n) noexcept;
     void writeWaveform (const float* left, const float* right, int n) noexcept;

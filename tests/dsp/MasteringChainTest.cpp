@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace mastering_test;
@@ -106,11 +107,8 @@ TEST_F (MasteringChain, TheBlendIsTransparentWithEveryStageOff)
     for (float blend : { 0.0f, 0.25f, 0.5f, 0.75f, 0.998f, 1.0f })
     {
         SCOPED_TRACE (blend);
-        MasteringDSP d;
-        d.prepareToPlay (48000.0, 512);
-        switchAllStagesOff (d);
-        d.blend = blend;
-        d.saveSettings();
+        const auto processor = makeWithStagesOff (nullptr, blend);
+        auto& d = *processor;
 
         for (float hz : { 4800.0f, 200.0f, 15000.0f })
         {
@@ -178,11 +176,8 @@ TEST_F (MasteringChain, TheOutputNeverPassesTheSafetyClamp)
     for (bool limiterOn : { false, true })
     {
         SCOPED_TRACE (limiterOn);
-        MasteringDSP d;
-        d.prepareToPlay (48000.0, 512);
-        switchAllStagesOff (d);
-        d.limiterEnabled = limiterOn;
-        d.saveSettings();
+        const auto processor = makeWithStagesOff (limiterOn ? &MasteringParameters::limiterEnabled : nullptr);
+        auto& d = *processor;
 
         juce::AudioBuffer<float> block (2, 512);
         float highest = 0.0f, lowest = 0.0f;
@@ -423,4 +418,42 @@ TEST_F (MasteringChain, PrepareBuildsTheSixteenTimesOversampler)
     const auto* out = block.getReadPointer (0);
     const auto peakAt = (int) (std::max_element (out, out + 512, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - out);
     EXPECT_NEAR (peakAt, 10 + dsp.latencySamples, 1);
+}
+
+TEST_F (MasteringChain, TheAudioThreadSeesEachChangeWholeWhileTheMessageThreadWrites)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> torn { 0 }, blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 64);
+        while (! stop.load())
+        {
+            block.clear();
+            dsp.processBlock (block);
+            const auto& p = dsp.audioParameters();
+            for (float g : p.paramEQGain)
+                if (g != p.paramEQGain[0] || p.eqHighPassFreq != g)
+                    ++torn;
+            ++blocks;
+        }
+    });
+
+    // Direct writes of a whole set, handed over as the editor does it.
+    for (int k = 0; k < 3000; ++k)
+    {
+        for (auto& g : dsp.paramEQGain)
+            g = (float) k;
+        dsp.eqHighPassFreq = (float) k;
+        dsp.publishParameters();
+    }
+    const auto blocksAfterLastChange = blocks.load() + 2; // one block may have started before it
+    while (blocks.load() < blocksAfterLastChange)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_EQ (dsp.audioParameters().eqHighPassFreq, 2999.0f); // the newest set arrived
 }

@@ -5,6 +5,7 @@
 #include "dsp/PeakReport.h"
 
 #include <cmath>
+#include <memory>
 
 namespace mastering_test
 {
@@ -24,6 +25,19 @@ namespace mastering_test
         dsp.compressorEnabled = dsp.densityEnabled = dsp.exciterEnabled = dsp.clipEnabled = false;
         dsp.limiterEnabled = false;
         dsp.saveSettings();
+    }
+
+    /** A processor prepared at 48 kHz / 512 with every stage off but the flag given. */
+    inline std::unique_ptr<MasteringDSP> makeWithStagesOff (bool MasteringParameters::*leftOn = nullptr, float blend = 1.0f)
+    {
+        auto d = std::make_unique<MasteringDSP>();
+        d->prepareToPlay (48000.0, 512);
+        switchAllStagesOff (*d);
+        if (leftOn != nullptr)
+            (*d).*leftOn = true;
+        d->blend = blend;
+        d->saveSettings();
+        return d;
     }
 
     inline void fillSine (juce::AudioBuffer<float>& buffer, float hz, float amplitude, int startSample, double sampleRate = 48000.0)
