@@ -44,14 +44,6 @@ namespace
         return text.containsIgnoreCase (part);
     }
 
-    juce::String findFlexAsioName (const juce::StringArray& names)
-    {
-        for (auto& name : names)
-            if (containsIgnoringCase (name, "FlexASIO"))
-                return name;
-        return {};
-    }
-
     /** Formats into a stack buffer and hands the line to the log writer: no allocation. */
     template <typename... Args>
     void logFromAudioThread (const char* format, Args... args) noexcept
@@ -257,16 +249,29 @@ void AudioEngine::initialise()
     }
 }
 
-void AudioEngine::runFlexAsioOpenSequence (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName)
+juce::String AudioEngine::findFlexAsioName (const juce::StringArray& names)
+{
+    for (auto& name : names)
+        if (containsIgnoringCase (name, "FlexASIO"))
+            return name;
+    return {};
+}
+
+void AudioEngine::aimSetupAtFlexAsio (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName)
 {
     setup.outputDeviceName = flexAsioName;
     setup.inputDeviceName = flexAsioName;
     setup.sampleRate = kFlexAsioSampleRate;
     setup.bufferSize = kFlexAsioBufferSize;
-    setup.useDefaultInputChannels = true;
-    setup.useDefaultOutputChannels = true;
     setup.inputChannels.setRange (0, 2, true);
     setup.outputChannels.setRange (0, 2, true);
+}
+
+void AudioEngine::runFlexAsioOpenSequence (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName)
+{
+    aimSetupAtFlexAsio (setup, flexAsioName);
+    setup.useDefaultInputChannels = true;
+    setup.useDefaultOutputChannels = true;
 
     log ("FlexASIO configuration:");
     log ("  Sample rate: 48000 Hz");
@@ -410,11 +415,18 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         return;
 
     log ("Denormal number support DISABLED - preventing CPU spikes during silence");
+    prepareForDevice (*device);
+    log ("MasteringDSP prepared: saturation + density + limiter chain enabled");
+    log ("PASSTHROUGH MODE: Routing Hi-Fi Cable input to speakers");
+}
 
-    const auto numIns = device->getActiveInputChannels().countNumberOfSetBits();
-    const auto numOuts = device->getActiveOutputChannels().countNumberOfSetBits();
-    const auto rate = device->getCurrentSampleRate();
-    const auto blockSize = device->getCurrentBufferSizeSamples();
+// Shared with the recovery attempt, which prepares before it registers the callback.
+void AudioEngine::prepareForDevice (juce::AudioIODevice& device)
+{
+    const auto numIns = device.getActiveInputChannels().countNumberOfSetBits();
+    const auto numOuts = device.getActiveOutputChannels().countNumberOfSetBits();
+    const auto rate = device.getCurrentSampleRate();
+    const auto blockSize = device.getCurrentBufferSizeSamples();
 
     pluginChain.setPlayConfigDetails (numIns, numOuts, rate, blockSize);
     pluginChain.prepareToPlay (rate, blockSize);
@@ -424,9 +436,6 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     workBufferCapacity = processBuffer.getNumSamples();
 
     masteringDSP.prepareToPlay (rate, blockSize);
-
-    log ("MasteringDSP prepared: saturation + density + limiter chain enabled");
-    log ("PASSTHROUGH MODE: Routing Hi-Fi Cable input to speakers");
 }
 
 void AudioEngine::audioDeviceStopped()

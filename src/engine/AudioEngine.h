@@ -120,6 +120,11 @@ public:
 private:
     void runFlexAsioOpenSequence (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName);
     void logOpenDeviceDetails();
+    void prepareForDevice (juce::AudioIODevice& device);
+    /** The first name containing "FlexASIO" (letter case ignored), or empty. */
+    static juce::String findFlexAsioName (const juce::StringArray& deviceNames);
+    /** FlexASIO in and out at 48000 Hz, 512 samples, channels 0 and 1. */
+    static void aimSetupAtFlexAsio (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName);
     void startVolumeMonitor();
     void callAfterDelay (int delayMs, std::function<void (AudioEngine&)> call);
     void processChunk (const float* const* inputs, int numInputChannels, int offset, int length) noexcept;
@@ -134,6 +139,9 @@ private:
     std::vector<std::unique_ptr<VolumeMonitor>> retiredVolumeMonitors;
 
     DelayedCallScheduler scheduler;
+    // The setup of the last device a restart found open: a failed open makes
+    // the device manager forget the device's names.
+    juce::AudioDeviceManager::AudioDeviceSetup lastOpenedSetup;
     int workBufferCapacity = 0; // samples per channel allocated at the last start
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioEngine)

@@ -1,8 +1,12 @@
 // The engine's delayed calls on the message thread: the restart after a
-// headphone change and the start-up recovery series.
+// headphone change and the start-up recovery series. Both hold only a weak
+// reference to the engine (see callAfterDelay), so neither runs once it is gone.
 #include "engine/AudioEngine.h"
 
 #include "engine/EngineLog.h"
+#include "engine/EngineSleep.h"
+#include "engine/FlexAsioConfigurator.h"
+#include "engine/LoopbackPrimer.h"
 
 #include <algorithm>
 
@@ -12,6 +16,11 @@ namespace
 {
     constexpr int kMaxRecoveryRetries = 10;
     constexpr int kRestartDelayMs = 500;
+    constexpr int kRestartPauseMs = 300;
+    constexpr int kRecoveryPauseMs = 200;
+    constexpr int kPrimerLeadMs = 100;
+    constexpr double kSampleRate = 48000.0;
+    constexpr int kBufferSize = 512;
 } // namespace
 
 void AudioEngine::onDefaultDeviceChanged()
@@ -30,7 +39,59 @@ void AudioEngine::onDeviceChangeTimer()
 
 void AudioEngine::reinitialiseForDeviceChange()
 {
-    // The restart sequence itself comes with the headphone poll.
+    log ("=== REINITIALIZING AUDIO FOR DEVICE CHANGE ===");
+
+    const bool wasEnabled = masteringDSP.enabled;
+    const float previousBlend = masteringDSP.blend;
+
+    // A failed open makes the device manager forget the device's names; keep
+    // those of the last device that was open so a later restart can reopen it.
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        lastOpenedSetup = deviceManager.getAudioDeviceSetup();
+
+    deviceManager.removeAudioCallback (this);
+    deviceManager.closeAudioDevice();
+
+    engine_clock::sleepMs (kRestartPauseMs);
+
+    log ("Re-configuring FlexASIO for new default device...");
+    FlexAsioConfigurator::configure();
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    if (setup.inputDeviceName.isEmpty() && setup.outputDeviceName.isEmpty())
+    {
+        setup.inputDeviceName = lastOpenedSetup.inputDeviceName;
+        setup.outputDeviceName = lastOpenedSetup.outputDeviceName;
+    }
+    setup.sampleRate = kSampleRate;
+    setup.bufferSize = kBufferSize;
+
+    auto error = deviceManager.setAudioDeviceSetup (setup, true);
+
+    // Success means a device is open: with no device names JUCE opens nothing
+    // and reports no error.
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        error = "Device not ready";
+
+    if (error.isNotEmpty())
+    {
+        log ("Audio reinitialize failed: " + error);
+        deviceManager.addAudioCallback (this);
+    }
+    else
+    {
+        log ("Audio reinitialized successfully!");
+        deviceManager.addAudioCallback (this);
+
+        masteringDSP.enabled = wasEnabled;
+        masteringDSP.blend = juce::jlimit (0.0f, 1.0f, previousBlend);
+        masteringDSP.saveSettings();
+
+        if (auto* device = deviceManager.getCurrentAudioDevice())
+            log ("  Now using: " + device->getName());
+    }
+
+    log ("=== AUDIO REINITIALIZE COMPLETE ===");
 }
 
 void AudioEngine::scheduleRecoveryRetry()
@@ -56,5 +117,59 @@ void AudioEngine::onRecoveryTimer()
 
 void AudioEngine::attemptAudioRecovery()
 {
-    // The recovery attempt itself comes with the recovery series.
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        log ("Audio recovery: Device already connected!");
+        recoveryRetryCount = 0;
+        return;
+    }
+
+    log ("=== AUDIO RECOVERY ATTEMPT #" + juce::String (recoveryRetryCount.load()) + " ===");
+
+    deviceManager.removeAudioCallback (this);
+    deviceManager.closeAudioDevice();
+
+    engine_clock::sleepMs (kRecoveryPauseMs);
+
+    log ("Re-configuring FlexASIO...");
+    FlexAsioConfigurator::configure();
+
+    deviceManager.setCurrentAudioDeviceType ("ASIO", true);
+
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    const auto flexAsioName = type != nullptr ? findFlexAsioName (type->getDeviceNames (false)) : juce::String();
+    if (flexAsioName.isEmpty())
+    {
+        log ("Audio recovery: FlexASIO not found!");
+        // Registered again as at the other ends of an attempt, so a device
+        // opened meanwhile from the audio settings carries audio.
+        deviceManager.addAudioCallback (this);
+        scheduleRecoveryRetry();
+        return;
+    }
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    aimSetupAtFlexAsio (setup, flexAsioName);
+
+    startLoopbackPrimer();
+    engine_clock::sleepMs (kPrimerLeadMs);
+    const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+    stopLoopbackPrimer();
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device != nullptr && device->getName().containsIgnoreCase ("FlexASIO"))
+    {
+        log ("=== AUDIO RECOVERY SUCCESSFUL! ===");
+        log ("  Device: " + device->getName());
+        recoveryRetryCount = 0;
+
+        // Prepared before the callback is registered, so no block runs meanwhile.
+        prepareForDevice (*device);
+        deviceManager.addAudioCallback (this);
+        return;
+    }
+
+    log ("Audio recovery failed: " + (error.isNotEmpty() ? error : juce::String ("Device not ready")));
+    deviceManager.addAudioCallback (this);
+    scheduleRecoveryRetry();
 }
