@@ -1,5 +1,7 @@
 #include "engine/DebugLog.h"
 
+#include "engine/AsyncLineWriter.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@ TEST (DebugLog, LinesFromSeveralThreadsNeverInterleave)
     resetDebugLogForTesting();
 
     const juce::String payload = juce::String::repeatedString ("abcdefgh", 40);
+    const auto droppedBefore = AsyncLineWriter::instance().getDroppedCount();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back ([&, t]
@@ -55,7 +58,9 @@ TEST (DebugLog, LinesFromSeveralThreadsNeverInterleave)
     juce::StringArray lines;
     lines.addLines (folders.dataFolder().getChildFile ("torvelin_debug.log").loadFileAsString());
     lines.removeEmptyStrings();
-    EXPECT_EQ (lines.size(), 1200);
+    // The audio thread's lines may be dropped when the queue is full, never cut.
+    const auto dropped = (int) (AsyncLineWriter::instance().getDroppedCount() - droppedBefore);
+    EXPECT_EQ (lines.size(), 1200 - dropped);
     for (auto& line : lines)
         EXPECT_TRUE (line.endsWith (" " + payload) && line.length() == 3 + payload.length()) << line;
 
