@@ -21,6 +21,7 @@ namespace
         return platform::succeeded (platform::audioSystem().getActivePlaybackEndpoints (endpoints));
     }
 
+    // A physical output for the quit fallback: the names the cable's maker gives its endpoints are not.
     bool isVirtualCableName (const juce::String& name)
     {
         return name.containsIgnoreCase ("Hi-Fi Cable") || name.containsIgnoreCase ("VB-Audio");
