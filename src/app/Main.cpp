@@ -1,0 +1,40 @@
+#include "app/TorvelinApplication.h"
+#include "platform/SingleInstance.h"
+
+#if JUCE_LINUX || JUCE_BSD
+
+    #include <cstdlib>
+    #include <iostream>
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new TorvelinApplication(); }
+
+int main (int argc, char* argv[])
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        std::cerr << "TORVELIN needs a display. Without one, run it under Xvfb:\n"
+                  << "    xvfb-run -a -s \"-screen 0 1280x1024x24\" " << argv[0] << "\n";
+        return 1;
+    }
+
+    // JUCE stops a second launch here without telling the first one: hand the
+    // command line to the running instance ourselves, and leave.
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto arg = juce::String::fromUTF8 (argv[i]);
+        arguments.add (arg.containsChar (' ') ? arg.quoted() : arg);
+    }
+    if (platform::SingleInstance::handOver (TorvelinApplication::getSingleInstanceKey(), arguments.joinIntoString (" ")))
+        return 0;
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}
+
+#else
+
+START_JUCE_APPLICATION (TorvelinApplication)
+
+#endif

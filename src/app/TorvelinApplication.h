@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class MainWindow;
+class QuitSignalWatcher;
+
+namespace platform
+{
+    class SingleInstance;
+}
+
+/** The JUCE application object and the owner of the long-lived top-level
+    objects. Start-up routes Windows playback to the virtual cable before any
+    window exists, then builds the main window; quit restores the playback
+    device that was the default before, then tears the window down.
+    Message thread, except systemRequestedQuit. */
+class TorvelinApplication : public juce::JUCEApplication
+{
+public:
+    TorvelinApplication();
+    ~TorvelinApplication() override;
+
+    const juce::String getApplicationName() override { return "TORVELIN"; }
+    const juce::String getApplicationVersion() override { return "1.0.20"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+
+    /** A later launch: brings the main window to the front without changing
+        whether it is shown, so a hidden window stays hidden. */
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+    /** [any thread] Posts the quit request to the message loop. */
+    void systemRequestedQuit() override;
+
+    /** "--minimized" anywhere in the command line, in exactly that case. */
+    static bool commandLineAsksToStartMinimized (const juce::String& commandLine);
+
+    /** The name under which a later launch finds the running instance: one per
+        user and data folder. [any thread] */
+    static juce::String getSingleInstanceKey();
+
+    /** The first-run offer to scan for VST3 plug-ins, and what its answer does. */
+    void showFirstRunScanPrompt();
+    void startFirstRunScan (int result);
+
+    /** The answer to a check for updates that the user asked for and that found none. */
+    void showNoUpdateMessage();
+
+    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+    bool isStartMinimized() const noexcept { return startMinimized; }
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+    // The tray icon and the update checker join here, created after the main
+    // window in initialise and deleted before it in shutdown.
+    bool startMinimized = false;
+    std::unique_ptr<platform::SingleInstance> singleInstance;
+    std::unique_ptr<QuitSignalWatcher> quitSignals;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvelinApplication)
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace app_testing
+{
+    /** Runs the message loop until the condition holds or the time is up;
+        returns the condition's last value. */
+    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return condition();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    /** Runs whatever is already posted to the message loop. */
+    inline void pumpPending (int ms = 20)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+} // namespace app_testing
