@@ -162,38 +162,57 @@ namespace platform::sim
         void deviceStopped (SimAudioDevice*);
         /** One block of the device's clock (see the class comment). [device thread] */
         void runDeviceBlock (SimAudioDevice&);
-        HResult recordFlexAsioOpen (OpenRecord);
-        EndpointBus* busFor (const juce::String& id);
+        /** Records a FlexASIO open; returns its error text (the device's own, or the failNextOpens one). */
+        juce::String recordFlexAsioOpen (OpenRecord);
         bool isActiveRenderName (const juce::String& exactName) const;
         juce::StringArray activeCaptureNames() const;
         std::pair<int, int> deviceLatencies() const;
         void showControlPanel();
-        void recordingsFolderWrite (const juce::String& endpointId) const;
+        void writeRecordingToFolder (const juce::String& endpointId) const;
+        /** The ID of the first active endpoint whose name is exactly this; empty when none. */
+        juce::String activeEndpointId (const juce::String& exactName) const;
         const MachineDescription& description() const noexcept { return desc; }
 
     private:
         SimulatedMachine (const MachineDescription&, ClockMode);
+
         struct Knob
         {
             int count = 0;
             HResult code = hr::fail;
         };
+        struct RegistryKey
+        {
+            juce::String path;
+            std::map<juce::String, std::pair<juce::String, juce::String>> values; // lower-case name -> (name, data)
+        };
+        struct RegistryHiveData
+        {
+            std::map<juce::String, RegistryKey> keys; // lower-case path -> key
+            juce::StringArray creationOrder;          // lower-case paths
+        };
+
         static bool take (Knob&, HResult& code);
-        Endpoint* findById (const juce::String&);
-        const Endpoint* findById (const juce::String&) const;
+        Endpoint* findById (const juce::String&) const;
+        juce::String addEndpointLocked (const EndpointDescription&);
         void fixDefaults();
-        void queueNotification (Endpoint&);
+        void notifyClients (Endpoint&);
+        void topUpPlayer (int frames);
+        RegistryKey* findKey (RegistryHive, const juce::String& path);
+        bool attachVolumeClient (const juce::String& id, VolumeNotificationClient*);
+        void detachVolumeClient (const juce::String& id, VolumeNotificationClient*);
+        void streamStarted (const juce::String& id, int delta);
 
         const MachineDescription desc;
         const ClockMode mode;
+        const int maxRecordFrames;
 
         mutable std::recursive_mutex lock;
         std::vector<std::unique_ptr<Endpoint>> endpoints;
         std::map<DeviceRole, juce::String> defaults;
         int nextEndpointNumber = 1;
 
-        std::map<juce::String, std::map<juce::String, juce::String>> registryKeys[2]; // lower-case path -> values
-        juce::StringArray registryKeyOrder[2];                                        // original-case paths
+        RegistryHiveData hives[2];
         bool registryWritesDenied = false;
 
         Knob enumeratorKnob, enumerationKnob, activationKnob, renderInitKnob, notifyKnob, policyKnob;
@@ -206,7 +225,12 @@ namespace platform::sim
         int controlPanelCount = 0;
 
         std::unique_ptr<SignalPlayer> player;
-        juce::String playerStreamTarget;
+        juce::String playerTarget;
+        std::shared_ptr<EndpointBus> playerBus;
+        int playerWriter = 0;
+        juce::AudioBuffer<float> playerScratch;
+
+        std::recursive_mutex pumpLock;
         std::vector<SimAudioDevice*> startedDevices;
         std::unique_ptr<NotificationThread> notifier;
 
