@@ -207,6 +207,18 @@ TEST_F (FlexAsioConfiguratorTest, WithoutAProfileFolderNothingIsWrittenAnywhere)
     EXPECT_TRUE (logLines().contains ("ERROR: User profile folder not found - cannot write FlexASIO.toml"));
 }
 
+TEST_F (FlexAsioConfiguratorTest, WithoutADataFolderTheLogIsLostButConfigurationGoesOn)
+{
+    install (machineWith ({ cable, "Speakers" }));
+    platform::overrideSpecialFolder (platform::SpecialFolder::appData, juce::File());
+    FlexAsioConfigurator::resetLogForTesting();
+
+    EXPECT_TRUE (FlexAsioConfigurator::configure());
+    EXPECT_TRUE (toml().existsAsFile());
+    EXPECT_FALSE (juce::File ("/TORVELIN").exists());
+    EXPECT_FALSE (juce::File ("/flexasio_config.log").exists());
+}
+
 TEST_F (FlexAsioConfiguratorTest, LeavesACurrentFileAloneAndRewritesOneThatIsNot)
 {
     install (machineWith ({ cable, "Speakers" }));
