@@ -49,11 +49,7 @@ namespace
     class FlexAsioConfiguratorTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            folders.profile().createDirectory(); // a Windows profile folder always exists
-            FlexAsioConfigurator::resetLogForTesting();
-        }
+        void SetUp() override { FlexAsioConfigurator::resetLogForTesting(); }
         void TearDown() override { FlexAsioConfigurator::resetLogForTesting(); }
 
         void install (const MachineDescription& d) { machine.emplace (d); }
