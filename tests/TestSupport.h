@@ -15,6 +15,7 @@ namespace testing_support
             : root (juce::File::createTempFile ("torvelin-test"))
         {
             root.createDirectory();
+            profile().createDirectory(); // a user's profile folder always exists on Windows
             platform::overrideSpecialFolder (platform::SpecialFolder::appData, appData());
             platform::overrideSpecialFolder (platform::SpecialFolder::documents, documents());
             platform::overrideSpecialFolder (platform::SpecialFolder::profile, profile());

@@ -37,6 +37,25 @@ namespace
     bool isHeadphoneName (const juce::String& name) { return name.containsIgnoreCase ("Headphone"); }
 
     juce::String deviceLine (const juce::String& name) { return "device = " + platform::toTomlBasicString (name); }
+
+    // Logs the count, then "  [i] name" + the first text classify returns for each
+    // endpoint with a name; further texts it returns follow as lines of their own.
+    template <typename Log, typename Classify>
+    void logEndpoints (const std::vector<platform::AudioEndpoint>& endpoints, Log&& log, Classify&& classify)
+    {
+        log ("Found " + juce::String ((int) endpoints.size()) + " active output devices:");
+
+        for (size_t i = 0; i < endpoints.size(); ++i)
+        {
+            if (! endpoints[i].nameReadable)
+                continue;
+
+            const auto lines = classify (endpoints[i].friendlyName);
+            log ("  [" + juce::String ((int) i) + "] " + endpoints[i].friendlyName + lines[0]);
+            for (int l = 1; l < lines.size(); ++l)
+                log (lines[l]);
+        }
+    }
 } // namespace
 
 void FlexAsioConfigurator::log (const juce::String& line)
@@ -112,35 +131,16 @@ juce::String FlexAsioConfigurator::findPhysicalOutputDevice()
     juce::String headphones, speakers;
 
     if (platform::succeeded (result))
-    {
-        log ("Found " + juce::String ((int) endpoints.size()) + " active output devices:");
-
-        for (size_t i = 0; i < endpoints.size(); ++i)
+        logEndpoints (endpoints, log, [&] (const juce::String& name) -> juce::StringArray
         {
-            const auto& e = endpoints[i];
-            if (! e.nameReadable)
-                continue;
+            if (isVirtualDevice (name))
+                return { " (VIRTUAL - skipped)" };
 
-            const auto prefix = "  [" + juce::String ((int) i) + "] " + e.friendlyName;
-
-            if (isVirtualDevice (e.friendlyName))
-            {
-                log (prefix + " (VIRTUAL - skipped)");
-            }
-            else if (isHeadphoneName (e.friendlyName))
-            {
-                log (prefix + " (HEADPHONES)");
-                if (headphones.isEmpty())
-                    headphones = e.friendlyName;
-            }
-            else
-            {
-                log (prefix + " (PHYSICAL)");
-                if (speakers.isEmpty())
-                    speakers = e.friendlyName;
-            }
-        }
-    }
+            auto& choice = isHeadphoneName (name) ? headphones : speakers;
+            if (choice.isEmpty())
+                choice = name;
+            return { isHeadphoneName (name) ? " (HEADPHONES)" : " (PHYSICAL)" };
+        });
 
     if (headphones.isNotEmpty())
     {
@@ -173,33 +173,22 @@ juce::String FlexAsioConfigurator::findOutputDevice()
     if (platform::failed (audio.getActivePlaybackEndpoints (endpoints)))
         return {};
 
-    log ("Found " + juce::String ((int) endpoints.size()) + " active output devices:");
     juce::String result, fallback;
-
-    for (size_t i = 0; i < endpoints.size(); ++i)
+    logEndpoints (endpoints, log, [&] (const juce::String& name) -> juce::StringArray
     {
-        const auto& e = endpoints[i];
-        if (! e.nameReadable)
-            continue;
-
-        const auto prefix = "  [" + juce::String ((int) i) + "] " + e.friendlyName;
-
-        if (isVirtualDevice (e.friendlyName))
+        if (isVirtualDevice (name))
         {
-            log (prefix + " (VIRTUAL - skipped)");
             if (fallback.isEmpty())
-                fallback = e.friendlyName;
+                fallback = name;
+            return { " (VIRTUAL - skipped)" };
         }
-        else
-        {
-            log (prefix + " (PHYSICAL)");
-            if (result.isEmpty())
-            {
-                result = e.friendlyName;
-                log ("    -> Selected as output device");
-            }
-        }
-    }
+
+        if (result.isNotEmpty())
+            return { " (PHYSICAL)" };
+
+        result = name;
+        return { " (PHYSICAL)", "    -> Selected as output device" };
+    });
 
     if (result.isNotEmpty())
         return result;

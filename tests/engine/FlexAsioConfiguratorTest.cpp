@@ -49,11 +49,7 @@ namespace
     class FlexAsioConfiguratorTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            folders.profile().createDirectory(); // a Windows profile folder always exists
-            FlexAsioConfigurator::resetLogForTesting();
-        }
+        void SetUp() override { FlexAsioConfigurator::resetLogForTesting(); }
         void TearDown() override { FlexAsioConfigurator::resetLogForTesting(); }
 
         void install (const MachineDescription& d) { machine.emplace (d); }
@@ -205,6 +201,18 @@ TEST_F (FlexAsioConfiguratorTest, WithoutAProfileFolderNothingIsWrittenAnywhere)
     EXPECT_FALSE (FlexAsioConfigurator::configure());
     EXPECT_FALSE (juce::File ("/FlexASIO.toml").exists());
     EXPECT_TRUE (logLines().contains ("ERROR: User profile folder not found - cannot write FlexASIO.toml"));
+}
+
+TEST_F (FlexAsioConfiguratorTest, WithoutADataFolderTheLogIsLostButConfigurationGoesOn)
+{
+    install (machineWith ({ cable, "Speakers" }));
+    platform::overrideSpecialFolder (platform::SpecialFolder::appData, juce::File());
+    FlexAsioConfigurator::resetLogForTesting();
+
+    EXPECT_TRUE (FlexAsioConfigurator::configure());
+    EXPECT_TRUE (toml().existsAsFile());
+    EXPECT_FALSE (juce::File ("/TORVELIN").exists());
+    EXPECT_FALSE (juce::File ("/flexasio_config.log").exists());
 }
 
 TEST_F (FlexAsioConfiguratorTest, LeavesACurrentFileAloneAndRewritesOneThatIsNot)

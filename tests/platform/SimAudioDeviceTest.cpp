@@ -50,11 +50,7 @@ namespace
     class SimAudioDeviceTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            folders.profile().createDirectory();
-            addPlatformAudioDeviceTypes (manager);
-        }
+        void SetUp() override { addPlatformAudioDeviceTypes (manager); }
 
         void TearDown() override
         {
@@ -334,7 +330,6 @@ TEST_F (SimAudioDeviceTest, RecordingsRoundTripThroughWavFilesAndThePlayerPlaysT
 TEST (SimAudioDeviceRealTime, TheRealTimeClockRunsBlocksOnItsOwnThreadUntilStopped)
 {
     testing_support::ScopedTempFolders folders;
-    folders.profile().createDirectory();
     folders.profile().getChildFile ("FlexASIO.toml").replaceWithText (goodToml(), false, false, nullptr);
     ScopedSimulatedMachine machine (MachineDescription::defaultMachine(), ClockMode::realTime);
 

@@ -67,7 +67,7 @@ namespace platform::sim
         juce::String defaultEndpointName; // empty: the first active endpoint
         PlayerSettings player;
         juce::File recordingsFolder;    // where each endpoint's recording is written when a device stops; none when empty
-        double maxRecordSeconds = 120.0; // per endpoint; older audio is dropped beyond it
+        double maxRecordSeconds = 30.0; // per endpoint; older audio is dropped beyond it
 
         /** A cable, "Speakers (Realtek(R) Audio)" as the default, FlexASIO installed, a silent player. */
         static MachineDescription defaultMachine();

@@ -181,36 +181,37 @@ namespace platform::sim
         return hr::ok;
     }
 
+    HResult SimulatedMachine::activate (const juce::String& endpointId, Endpoint*& endpoint)
+    {
+        HResult code;
+        if (take (activationKnob, code))
+            return code;
+        endpoint = findById (endpointId);
+        if (endpoint == nullptr)
+            return hr::notFound;
+        return endpoint->active ? hr::ok : hr::deviceInvalidated;
+    }
+
     HResult SimulatedMachine::activateEndpointVolume (const juce::String& endpointId, std::unique_ptr<EndpointVolume>& result)
     {
         std::lock_guard<std::recursive_mutex> l (lock);
         result.reset();
-        HResult code;
-        if (take (activationKnob, code))
-            return code;
-        auto* e = findById (endpointId);
-        if (e == nullptr)
-            return hr::notFound;
-        if (! e->active)
-            return hr::deviceInvalidated;
-        result = std::make_unique<SimEndpointVolume> (shared_from_this(), endpointId);
-        return hr::ok;
+        Endpoint* e = nullptr;
+        const auto r = activate (endpointId, e);
+        if (succeeded (r))
+            result = std::make_unique<SimEndpointVolume> (shared_from_this(), endpointId);
+        return r;
     }
 
     HResult SimulatedMachine::activateRenderStream (const juce::String& endpointId, std::unique_ptr<RenderStream>& result)
     {
         std::lock_guard<std::recursive_mutex> l (lock);
         result.reset();
-        HResult code;
-        if (take (activationKnob, code))
-            return code;
-        auto* e = findById (endpointId);
-        if (e == nullptr)
-            return hr::notFound;
-        if (! e->active)
-            return hr::deviceInvalidated;
-        result = std::make_unique<SimRenderStream> (shared_from_this(), endpointId, e->bus);
-        return hr::ok;
+        Endpoint* e = nullptr;
+        const auto r = activate (endpointId, e);
+        if (succeeded (r))
+            result = std::make_unique<SimRenderStream> (shared_from_this(), endpointId, e->bus);
+        return r;
     }
 
     //==============================================================================

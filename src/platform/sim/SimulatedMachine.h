@@ -194,6 +194,7 @@ namespace platform::sim
 
         static bool take (Knob&, HResult& code);
         Endpoint* findById (const juce::String&) const;
+        HResult activate (const juce::String& endpointId, Endpoint*&); // the activation knob, then the endpoint's state
         juce::String addEndpointLocked (const EndpointDescription&);
         void fixDefaults();
         void notifyClients (Endpoint&);
