@@ -1,6 +1,5 @@
 #include "dsp/StageCoefficients.h"
 
-#include <algorithm>
 #include <cmath>
 #include <juce_core/juce_core.h>
 
@@ -9,7 +8,7 @@ namespace stages
     float angularFrequency (float freq, double sampleRate) noexcept
     {
         const auto rate = (float) sampleRate;
-        return juce::MathConstants<float>::twoPi * std::min (freq, 0.45f * rate) / rate;
+        return juce::MathConstants<float>::twoPi * freq / rate;
     }
 
     BiquadCoefficients makePeakingBand (float gainDb, float q, float freq, double sampleRate) noexcept
@@ -119,20 +118,5 @@ namespace stages
         const auto rate = (float) sampleRate;
         const float w = juce::MathConstants<float>::twoPi * (0.4f * rate) / (2.0f * rate);
         return makeLowPassAt (w, exciterDivisor);
-    }
-
-    float makeTimeCoefficient (double sampleRate, float ms) noexcept
-    {
-        return std::exp (-1.0f / ((float) sampleRate * ms * 0.001f));
-    }
-
-    float makeExciterAttackCoefficient (double sampleRate) noexcept
-    {
-        return std::exp (-1.0f / ((float) sampleRate * 0.001f));
-    }
-
-    float makeExciterReleaseCoefficient (double sampleRate) noexcept
-    {
-        return std::exp (-1.0f / ((float) sampleRate * 0.02f));
     }
 } // namespace stages

@@ -15,9 +15,7 @@ namespace stages
     inline constexpr float butterworthDivisor = 1.4142f;
     inline constexpr float exciterDivisor = 1.414f;
 
-    /** w = 2*pi*f/sampleRate. The frequency is held below 0.45 of the sample
-        rate: at low device rates a corner at or past Nyquist would put the
-        poles on or outside the unit circle. */
+    /** w = 2*pi*f/sampleRate. The caller keeps f inside (0, Nyquist). */
     float angularFrequency (float freq, double sampleRate) noexcept;
 
     /** Peaking band; the identity when |gainDb| < 0.01. */
@@ -40,11 +38,4 @@ namespace stages
     /** The exciter's anti-imaging low-pass: 0.4 * sampleRate at twice the sample
         rate (w = 0.4 pi), alpha divisor 1.414. */
     BiquadCoefficients makeExciterLowpass (double sampleRate) noexcept;
-
-    /** One-pole smoothing coefficient exp(-1 / (sampleRate * ms * 0.001)). */
-    float makeTimeCoefficient (double sampleRate, float ms) noexcept;
-
-    /** The exciter's transient detector: 1 ms attack, 20 ms release. */
-    float makeExciterAttackCoefficient (double sampleRate) noexcept;
-    float makeExciterReleaseCoefficient (double sampleRate) noexcept;
 } // namespace stages

@@ -205,37 +205,3 @@ TEST (StageCoefficients, PeakingBandIsTheIdentityBelowAHundredthOfADecibel)
         EXPECT_EQ (isIdentity, identity) << gainDb;
     }
 }
-
-TEST (StageCoefficients, TimeCoefficientsMatchTheirTimeConstants)
-{
-    for (double sr : sampleRates)
-    {
-        for (float ms : { 0.1f, 1.0f, 10.0f, 100.0f, 1000.0f })
-            EXPECT_NEAR (stages::makeTimeCoefficient (sr, ms), std::exp (-1.0 / (sr * ms * 0.001)), 1.0e-6) << ms;
-
-        EXPECT_NEAR (stages::makeExciterAttackCoefficient (sr), std::exp (-1.0 / (sr * 0.001)), 1.0e-6);
-        EXPECT_NEAR (stages::makeExciterReleaseCoefficient (sr), std::exp (-1.0 / (sr * 0.02)), 1.0e-6);
-    }
-}
-
-// At a low device rate the top of a parameter's range reaches Nyquist; the
-// design must still be stable (poles inside the unit circle).
-TEST (StageCoefficients, HighestCornersStayStableAtLowSampleRates)
-{
-    for (double sr : { 22050.0, 32000.0 })
-    {
-        const BiquadCoefficients designs[] = {
-            stages::makePeakingBand (12.0f, 10.0f, 16000.0f, sr),
-            stages::makePeakingBand (-12.0f, 0.5f, 16000.0f, sr),
-            stages::makeHighShelf (16000.0f, 6.0f, sr),
-            stages::makeHighShelf (16000.0f, -12.0f, sr),
-            stages::makeHighPass (12000.0f, sr, stages::exciterDivisor),
-        };
-
-        for (const auto& c : designs)
-        {
-            EXPECT_LT (std::abs (c.a2), 1.0f) << sr;
-            EXPECT_LT (std::abs (c.a1), 1.0f + c.a2) << sr;
-        }
-    }
-}

@@ -16,6 +16,8 @@ namespace
     constexpr double sr = 48000.0;
     constexpr double pi = 3.14159265358979323846;
 
+    float timeCoefficient (double rate, float ms) { return std::exp (-1.0f / ((float) rate * ms * 0.001f)); }
+
     // A programme that exercises every branch: a sine with bursts and a silent gap.
     std::vector<float> testSignal (int n, float level, unsigned seed = 1)
     {
@@ -121,8 +123,8 @@ namespace
 
     ExciterKernel exciterKernel (float amount, float harmonics, float mix, float freq = 9900.0f)
     {
-        return makeExciterKernel (makeHighPass (freq, sr, exciterDivisor), makeExciterLowpass (sr), makeExciterAttackCoefficient (sr),
-                                  makeExciterReleaseCoefficient (sr), amount, harmonics, mix);
+        return makeExciterKernel (makeHighPass (freq, sr, exciterDivisor), makeExciterLowpass (sr), timeCoefficient (sr, 1.0f),
+                                  timeCoefficient (sr, 20.0f), amount, harmonics, mix);
     }
 
     // A stage as a mono sample function with its own state, for the tables below.
@@ -136,7 +138,7 @@ namespace
 
     MonoStage densityStage (float amount, float attackMs, float releaseMs, float saturation, float mix, float transient)
     {
-        auto k = makeDensityKernel (amount, makeTimeCoefficient (sr, attackMs), makeTimeCoefficient (sr, releaseMs), saturation, mix, transient);
+        auto k = makeDensityKernel (amount, timeCoefficient (sr, attackMs), timeCoefficient (sr, releaseMs), saturation, mix, transient);
         return [k, e = 0.0f] (float x) mutable { return processDensitySample (k, x, e); };
     }
 
@@ -162,8 +164,8 @@ namespace
 
     MonoStage compressorStage (float threshold, float ratio, float knee, float attackMs, float releaseMs, float makeupDb, float mix)
     {
-        auto k = makeCompressorKernel (makeHighPass (100.0f, sr, butterworthDivisor), threshold, ratio, knee, makeTimeCoefficient (sr, attackMs),
-                                       makeTimeCoefficient (sr, releaseMs), makeupDb, mix);
+        auto k = makeCompressorKernel (makeHighPass (100.0f, sr, butterworthDivisor), threshold, ratio, knee, timeCoefficient (sr, attackMs),
+                                       timeCoefficient (sr, releaseMs), makeupDb, mix);
         return [k, a = std::array<float, 2> {}, b = std::array<float, 2> {}, gain = 0.0f, meter = 1.0f] (float x) mutable {
             float l = x, r = x;
             processCompressorFrame (k, l, r, a.data(), b.data(), gain, meter);
@@ -189,12 +191,12 @@ TEST (StageKernels, StagesFollowTheirDoublePrecisionRendering)
 
     for (auto [amount, transient, saturation] : { std::array<float, 3> { 0.76f, 0.0f, 0.9f }, { 2.0f, 1.0f, 1.0f }, { 0.3f, -1.0f, 0.2f } })
         cases.push_back ({ "punch amount " + std::to_string (amount) + " transient " + std::to_string (transient), densityStage (amount, 5.0f, 50.0f, saturation, 0.5f, transient),
-                           [r = ReferenceDensity { amount, makeTimeCoefficient (sr, 5.0f), makeTimeCoefficient (sr, 50.0f), saturation, 0.5f, transient }] (double x) mutable { return r.process (x); } });
+                           [r = ReferenceDensity { amount, timeCoefficient (sr, 5.0f), timeCoefficient (sr, 50.0f), saturation, 0.5f, transient }] (double x) mutable { return r.process (x); } });
 
     for (auto [amount, harmonics, mix] : { std::array<float, 3> { 0.95f, 0.9f, 0.05f }, { 0.3f, 0.0f, 1.0f }, { 1.0f, 1.0f, 1.0f } })
         cases.push_back ({ "exciter amount " + std::to_string (amount) + " harmonics " + std::to_string (harmonics), exciterStage (amount, harmonics, mix, 4000.0f),
                            [r = ReferenceExciter { ReferenceBiquad (makeHighPass (4000.0f, sr, exciterDivisor)), ReferenceBiquad (makeExciterLowpass (sr)), ReferenceBiquad (makeExciterLowpass (sr)),
-                                                   makeExciterAttackCoefficient (sr), makeExciterReleaseCoefficient (sr), amount, harmonics, mix }] (double x) mutable { return r.process (x); } });
+                                                   timeCoefficient (sr, 1.0f), timeCoefficient (sr, 20.0f), amount, harmonics, mix }] (double x) mutable { return r.process (x); } });
 
     const auto input = testSignal (24000, 0.7f);
     for (auto& c : cases)
@@ -265,7 +267,7 @@ TEST (StageKernels, CompressorGainMovesWithItsAttackAndReleaseTimes)
     for (auto [attackMs, releaseMs] : { Case { 10.0f, 100.0f }, Case { 0.5f, 30.0f }, Case { 50.0f, 1000.0f } })
     {
         auto k = makeCompressorKernel (makeHighPass (100.0f, sr, butterworthDivisor), -20.0f, 4.0f, 0.0f,
-                                       makeTimeCoefficient (sr, attackMs), makeTimeCoefficient (sr, releaseMs), 0.0f, 1.0f);
+                                       timeCoefficient (sr, attackMs), timeCoefficient (sr, releaseMs), 0.0f, 1.0f);
         float a[2] {}, b[2] {}, gain = 0.0f, meter = 1.0f;
         auto run = [&] (float level, int n) {
             for (int i = 0; i < n; ++i)
@@ -294,7 +296,7 @@ TEST (StageKernels, CompressorGainMovesWithItsAttackAndReleaseTimes)
 TEST (StageKernels, CompressorMeterFollowsTheSafetyClipAndIgnoresSilence)
 {
     auto k = makeCompressorKernel (makeHighPass (100.0f, sr, butterworthDivisor), 0.0f, 1.0f, 0.0f,
-                                   makeTimeCoefficient (sr, 10.0f), makeTimeCoefficient (sr, 10.0f), 0.0f, 0.0f);
+                                   timeCoefficient (sr, 10.0f), timeCoefficient (sr, 10.0f), 0.0f, 0.0f);
     float a[2] {}, b[2] {}, gain = 1.0f, meter = 0.5f;
 
     // Silence leaves the meter where it is (and at zero mix the signal is untouched).
@@ -319,7 +321,7 @@ TEST (StageKernels, CompressorMeterFollowsTheSafetyClipAndIgnoresSilence)
 //==============================================================================
 TEST (StageKernels, PunchEnvelopeFollowsItsAttackAndReleaseTimes)
 {
-    auto k = makeDensityKernel (0.76f, makeTimeCoefficient (sr, 5.0f), makeTimeCoefficient (sr, 50.0f), 0.9f, 0.5f, 0.0f);
+    auto k = makeDensityKernel (0.76f, timeCoefficient (sr, 5.0f), timeCoefficient (sr, 50.0f), 0.9f, 0.5f, 0.0f);
     float e = 0.0f;
     for (int i = 0; i < 240; ++i) // 5 ms
         processDensitySample (k, 0.5f, e);
