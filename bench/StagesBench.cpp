@@ -112,14 +112,9 @@ namespace
     {
         const auto k = stages::makeBassKernel (stages::makeLowPass (86.0f, sampleRate, stages::butterworthDivisor), 1.0f, 1.0f, 1.0f);
         float st[2][2] = {};
+        std::vector<float> scratch (2 * blockSize);
 
-        runBlocks (state, [&] (float* l, float* r) {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                l[i] = stages::processBassSample (k, l[i], st[0]);
-                r[i] = stages::processBassSample (k, r[i], st[1]);
-            }
-        });
+        runBlocks (state, [&] (float* l, float* r) { stages::processBassBlock (k, l, r, blockSize, st, scratch.data()); });
     }
 
     void BM_StageLouder (benchmark::State& state)
@@ -153,14 +148,9 @@ namespace
         const auto k = stages::makeExciterKernel (stages::makeHighPass (9900.0f, sampleRate, stages::exciterDivisor), stages::makeExciterLowpass (sampleRate),
                                                   timeCoefficient (1.0f), timeCoefficient (20.0f), 0.95f, 0.9f, 0.05f);
         float hp[2][2] = {}, pre[2][2] = {}, post[2][2] = {}, e[2] = {};
+        std::vector<float> scratch (4 * blockSize);
 
-        runBlocks (state, [&] (float* l, float* r) {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                l[i] = stages::exciterOutputLimit (stages::processExciterSample (k, l[i], hp[0], pre[0], post[0], e[0]));
-                r[i] = stages::exciterOutputLimit (stages::processExciterSample (k, r[i], hp[1], pre[1], post[1], e[1]));
-            }
-        });
+        runBlocks (state, [&] (float* l, float* r) { stages::processExciterBlock (k, l, r, blockSize, { hp, pre, post, e }, scratch.data()); });
     }
 
     void BM_StageClip (benchmark::State& state)

@@ -25,6 +25,25 @@ namespace stages
         return { lowpass, makeBassPolynomial (harmonics, drive), amount };
     }
 
+    // The block forms run both channels in one loop: the filters are serial
+    // per channel, so two independent chains keep the processor busy.
+    void processBassBlock (const BassKernel& k, float* left, float* right, int n, float (&state)[2][2], float* scratch) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            scratch[2 * i] = bassPolynomial (k.polynomial, processBiquad (k.lowpass, left[i], state[0][0], state[0][1]));
+            scratch[2 * i + 1] = bassPolynomial (k.polynomial, processBiquad (k.lowpass, right[i], state[1][0], state[1][1]));
+        }
+
+        fastTanh (scratch, 2 * n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] += scratch[2 * i] * k.amount;
+            right[i] += scratch[2 * i + 1] * k.amount;
+        }
+    }
+
     CompressorKernel makeCompressorKernel (const BiquadCoefficients& sidechain, float threshold, float ratio, float knee,
                                            float attackCoeff, float releaseCoeff, float makeupDb, float mix) noexcept
     {
@@ -65,6 +84,23 @@ namespace stages
         k.harmonics = harmonics;
         k.addGain = 1.2f * amount * mix;
         return k;
+    }
+
+    void processExciterBlock (const ExciterKernel& k, float* left, float* right, int n, ExciterStates st, float* scratch) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            exciterFront (k, left[i], st.highpass[0], st.pre[0], st.envelope[0], scratch + 4 * i);
+            exciterFront (k, right[i], st.highpass[1], st.pre[1], st.envelope[1], scratch + 4 * i + 2);
+        }
+
+        fastTanh (scratch, 4 * n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = exciterOutputLimit (exciterBack (k, left[i], scratch + 4 * i, st.post[0]));
+            right[i] = exciterOutputLimit (exciterBack (k, right[i], scratch + 4 * i + 2, st.post[1]));
+        }
     }
 
     ClipKernel makeClipKernel (float amount, float knee, float driveDb, float mix) noexcept

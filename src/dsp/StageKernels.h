@@ -59,6 +59,11 @@ namespace stages
         return x + bassHarmonic (k.polynomial, low) * k.amount;
     }
 
+    /** n frames through BASS, in place; state holds the two channels' (s1, s2).
+        The same results as processBassSample, with the tanh done four at a
+        time. scratch holds 2 n floats. */
+    void processBassBlock (const BassKernel& k, float* left, float* right, int n, float (&state)[2][2], float* scratch) noexcept;
+
     //==========================================================================
     struct CompressorKernel
     {
@@ -137,12 +142,10 @@ namespace stages
     ExciterKernel makeExciterKernel (const BiquadCoefficients& highpass, const BiquadCoefficients& lowpass,
                                      float attackCoeff, float releaseCoeff, float amount, float harmonics, float mix) noexcept;
 
-    /** One sample of one channel through EXCITER, before the final limit to
-        +-0.95 (exciterOutputLimit) that applies to both channels. The high band
-        is raised to twice the rate by zero stuffing, shaped there, filtered
-        again and decimated by keeping the second of the two outputs. */
-    inline float processExciterSample (const ExciterKernel& k, float x, float* highpassState, float* preState,
-                                       float* postState, float& envelope) noexcept
+    /** EXCITER steps up to the shaper's tanh for one sample of one channel:
+        the high band, its transient weight, and the band raised to twice the
+        rate by zero stuffing; the two driven values go to driven[0..1]. */
+    inline void exciterFront (const ExciterKernel& k, float x, float* highpassState, float* preState, float& envelope, float* driven) noexcept
     {
         const float h = processBiquad (k.highpass, x, highpassState[0], highpassState[1]);
         const float ah = std::abs (h);
@@ -153,17 +156,47 @@ namespace stages
 
         const float u0 = processBiquad (k.lowpass, 2.0f * h, preState[0], preState[1]);
         const float u1 = processBiquad (k.lowpass, 0.0f, preState[0], preState[1]);
+        driven[0] = exciterDrive (u0, k.drive, transient);
+        driven[1] = exciterDrive (u1, k.drive, transient);
+    }
 
-        const float s0 = exciterShaper (u0, k.drive, transient, k.harmonics);
-        const float s1 = exciterShaper (u1, k.drive, transient, k.harmonics);
-
-        processBiquad (k.lowpass, s0, postState[0], postState[1]);
-        const float z = processBiquad (k.lowpass, s1, postState[0], postState[1]);
-
+    /** EXCITER steps from the two tanh values v[0..1] on: shaping, filtering
+        and decimation by keeping the second output, then the addition. */
+    inline float exciterBack (const ExciterKernel& k, float x, const float* v, float* postState) noexcept
+    {
+        processBiquad (k.lowpass, exciterShape (v[0], k.harmonics), postState[0], postState[1]);
+        const float z = processBiquad (k.lowpass, exciterShape (v[1], k.harmonics), postState[0], postState[1]);
         return x + k.addGain * z;
     }
 
+    /** One sample of one channel through EXCITER, before the final limit to
+        +-0.95 (exciterOutputLimit) that applies to both channels. */
+    inline float processExciterSample (const ExciterKernel& k, float x, float* highpassState, float* preState,
+                                       float* postState, float& envelope) noexcept
+    {
+        float v[2];
+        exciterFront (k, x, highpassState, preState, envelope, v);
+        v[0] = fastTanh (v[0]);
+        v[1] = fastTanh (v[1]);
+        return exciterBack (k, x, v, postState);
+    }
+
     inline float exciterOutputLimit (float x) noexcept { return std::clamp (x, -0.95f, 0.95f); }
+
+    /** The EXCITER's memories for both channels. */
+    struct ExciterStates
+    {
+        float (&highpass)[2][2];
+        float (&pre)[2][2];
+        float (&post)[2][2];
+        float (&envelope)[2];
+    };
+
+    /** n frames through EXCITER, in place, including the output limit; the same
+        results as processExciterSample followed by exciterOutputLimit, with the
+        tanh done four at a time. scratch holds 4 n floats. */
+    void processExciterBlock (const ExciterKernel& k, float* left, float* right, int n, ExciterStates states, float* scratch) noexcept;
+
 
     //==========================================================================
     struct ClipKernel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FastTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,11 +50,15 @@ namespace stages
     /** The polynomial for a harmonics balance c and a drive. */
     BassPolynomial makeBassPolynomial (float harmonics, float drive) noexcept;
 
+    inline float bassPolynomial (const BassPolynomial& p, float g) noexcept
+    {
+        return g * (p.k2 * std::abs (g) + g * g * (p.k3 + g * (p.k4 + p.k5 * g)));
+    }
+
     /** tanh of the polynomial: the harmonics added per unit of amount. */
     inline float bassHarmonic (const BassPolynomial& p, float g) noexcept
     {
-        const float h = g * (p.k2 * std::abs (g) + g * g * (p.k3 + g * (p.k4 + p.k5 * g)));
-        return std::tanh (h);
+        return fastTanh (bassPolynomial (p, g));
     }
 
     //==========================================================================
@@ -114,16 +120,28 @@ namespace stages
     //==========================================================================
     // EXCITER
 
-    /** The harmonic generator; harmonics balances the plain and the richer shape. */
-    inline float exciterShaper (float x, float drive, float transient, float harmonics) noexcept
+    /** The argument of the exciter's tanh. */
+    inline float exciterDrive (float x, float drive, float transient) noexcept
     {
-        const float v = std::tanh (x * drive * transient * 0.7f);
+        return x * drive * transient * 0.7f;
+    }
+
+    /** The exciter's harmonics from v, the tanh of its driven input; harmonics
+        balances the plain and the richer shape. */
+    inline float exciterShape (float v, float harmonics) noexcept
+    {
         const float p = 1.4f * v;
         const float even = 0.8f * p * std::abs (p);
         const float odd = 0.5f * p * p * p;
         const float rich = 0.1f * even * std::abs (even) + 0.4f * even + 0.5f * odd;
         const float plain = 0.7f * even + 0.3f * odd;
         return rich * harmonics + plain * (1.0f - harmonics);
+    }
+
+    /** The harmonic generator. */
+    inline float exciterShaper (float x, float drive, float transient, float harmonics) noexcept
+    {
+        return exciterShape (fastTanh (exciterDrive (x, drive, transient)), harmonics);
     }
 
     //==========================================================================

@@ -462,3 +462,39 @@ TEST (StageKernels, StagesAtTheirExtremesStayFiniteOnLoudNoise)
         }
     }
 }
+
+//==============================================================================
+// The block forms of BASS and EXCITER batch their tanh; they must give the
+// per-sample results exactly.
+TEST (StageKernels, BlockFormsMatchThePerSampleStepsBitForBit)
+{
+    const auto input = testSignal (3001, 1.3f, 5);
+    const auto other = testSignal ((int) input.size(), 0.9f, 6);
+    std::vector<float> scratch (4 * input.size());
+
+    {
+        const auto k = makeBassKernel (makeLowPass (70.0f, sr, butterworthDivisor), 0.8f, 0.6f, 0.9f);
+        float block[2][2] {}, a[2] {}, b[2] {};
+        auto left = input, right = other;
+        for (size_t start = 0; start < left.size(); start += 512)
+            processBassBlock (k, left.data() + start, right.data() + start, (int) std::min<size_t> (512, left.size() - start), block, scratch.data());
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_EQ (left[i], processBassSample (k, input[i], a)) << i;
+            ASSERT_EQ (right[i], processBassSample (k, other[i], b)) << i;
+        }
+    }
+    {
+        const auto k = exciterKernel (0.95f, 0.9f, 0.3f, 5000.0f);
+        float hp[2][2] {}, pre[2][2] {}, post[2][2] {}, e[2] {};
+        float hp1[2][2] {}, pre1[2][2] {}, post1[2][2] {}, e1[2] {};
+        auto left = input, right = other;
+        for (size_t start = 0; start < left.size(); start += 512)
+            processExciterBlock (k, left.data() + start, right.data() + start, (int) std::min<size_t> (512, left.size() - start), { hp, pre, post, e }, scratch.data());
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_EQ (left[i], exciterOutputLimit (processExciterSample (k, input[i], hp1[0], pre1[0], post1[0], e1[0]))) << i;
+            ASSERT_EQ (right[i], exciterOutputLimit (processExciterSample (k, other[i], hp1[1], pre1[1], post1[1], e1[1]))) << i;
+        }
+    }
+}
