@@ -209,6 +209,22 @@ namespace
         }
         setRealtimeCounter (state);
     }
+    // The limiter's gain law alone, on one block's worth of oversampled frames.
+    void BM_LimiterGainLaw (benchmark::State& state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        Programme programme;
+        juce::AudioBuffer<float> buffer (2, blockSize * 16);
+        float envelope = 1.0f;
+
+        for (auto _ : state)
+        {
+            programme.fill (buffer);
+            buffer.applyGain (1.5f);
+            benchmark::DoNotOptimize (stages::applyLimiterGain (buffer.getWritePointer (0), buffer.getWritePointer (1), (size_t) blockSize * 16, 1.0f, 0.98855f, envelope));
+        }
+        setRealtimeCounter (state);
+    }
 } // namespace
 
 BENCHMARK (BM_StageParametricEQ);
@@ -220,3 +236,4 @@ BENCHMARK (BM_StageExciter);
 BENCHMARK (BM_StageClip);
 BENCHMARK (BM_Oversampler);
 BENCHMARK (BM_StageLimiter);
+BENCHMARK (BM_LimiterGainLaw);

@@ -7,28 +7,35 @@ namespace stages
 {
     float applyLimiterGain (float* left, float* right, size_t n, float inputGain, float ceiling, float& envelope) noexcept
     {
-        float env = envelope;
-        float smallest = 1.0f;
+        // The envelope is carried as its distance from unity, d = 1 - envelope,
+        // and the target likewise (u = 1 - target). The release towards 1 then
+        // costs one multiply and one subtraction on the chain from one sample to
+        // the next, which runs 16 times per input sample and bounds the limiter's
+        // speed. Equivalent to env += (target - env) * 0.002 when env > target,
+        // else env += (1 - env) * 0.00005, up to rounding.
+        float d = 1.0f - envelope;
+        float largest = 0.0f; // the block's smallest envelope is 1 - largest
 
         for (size_t i = 0; i < n; ++i)
         {
             const float l = inputGain * left[i];
             const float r = inputGain * right[i];
             const float p = std::max (std::abs (l), std::abs (r));
-            const float target = p > ceiling ? ceiling / p : 1.0f;
+            const float u = p > ceiling ? 1.0f - ceiling / p : 0.0f;
 
-            if (env > target)
-                env += (target - env) * 0.002f;
+            if (d < u)
+                d -= (d - u) * 0.002f;
             else
-                env += (1.0f - env) * 0.00005f;
+                d -= d * 0.00005f;
 
+            const float env = 1.0f - d;
             left[i] = l * env;
             right[i] = r * env;
-            smallest = std::min (smallest, env);
+            largest = std::max (largest, d);
         }
 
-        envelope = env;
-        return smallest;
+        envelope = 1.0f - d;
+        return 1.0f - largest;
     }
 
     float processLimiterBlock (juce::dsp::Oversampling<float>& oversampler, juce::dsp::AudioBlock<float> stereo,

@@ -54,6 +54,58 @@ namespace
     }
 } // namespace
 
+// The gain law as the formula reads, one sample at a time.
+float literalLimiterGain (float* left, float* right, size_t n, float inputGain, float ceilingGain, float& envelope)
+{
+    float smallest = 1.0f;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float l = inputGain * left[i], r = inputGain * right[i];
+        const float p = std::max (std::abs (l), std::abs (r));
+        const float target = p > ceilingGain ? ceilingGain / p : 1.0f;
+        envelope += envelope > target ? (target - envelope) * 0.002f : (1.0f - envelope) * 0.00005f;
+        left[i] = l * envelope;
+        right[i] = r * envelope;
+        smallest = std::min (smallest, envelope);
+    }
+    return smallest;
+}
+
+// The law is computed on the distance from unity for speed; over a long loud
+// programme it stays within a whisker of the formula.
+TEST (StageLimiter, GainLawFollowsTheFormula)
+{
+    constexpr size_t n = 48000 * 16;
+    std::vector<float> left (n), right (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = (double) i / (48000.0 * 16.0);
+        const double level = (i / 100000) % 3 == 0 ? 2.5 : ((i / 100000) % 3 == 1 ? 0.5 : 1.2);
+        left[i] = (float) (level * std::sin (2.0 * pi * 440.0 * t));
+        right[i] = (float) (level * 0.7 * std::sin (2.0 * pi * 3000.0 * t));
+    }
+
+    auto l2 = left, r2 = right;
+    float fast = 1.0f, literal = 1.0f;
+    double worstEnvelope = 0.0, worstSample = 0.0, worstSmallest = 0.0;
+
+    for (size_t start = 0; start < n; start += 8192)
+    {
+        const size_t count = std::min<size_t> (8192, n - start);
+        const float a = stages::applyLimiterGain (left.data() + start, right.data() + start, count, 1.1f, ceiling, fast);
+        const float b = literalLimiterGain (l2.data() + start, r2.data() + start, count, 1.1f, ceiling, literal);
+        worstSmallest = std::max (worstSmallest, (double) std::abs (a - b));
+        worstEnvelope = std::max (worstEnvelope, (double) std::abs (fast - literal));
+        for (size_t i = start; i < start + count; ++i)
+            worstSample = std::max ({ worstSample, (double) std::abs (left[i] - l2[i]), (double) std::abs (right[i] - r2[i]) });
+    }
+
+    // 5e-5 of gain is 0.0004 dB.
+    EXPECT_LT (worstEnvelope, 5e-5);
+    EXPECT_LT (worstSmallest, 5e-5);
+    EXPECT_LT (worstSample, 1e-4);
+}
+
 TEST (StageLimiter, EnvelopeAttacksTowardsTheCeilingRatioAndReleasesTowardsOne)
 {
     constexpr size_t n = 500;
@@ -71,7 +123,7 @@ TEST (StageLimiter, EnvelopeAttacksTowardsTheCeilingRatioAndReleasesTowardsOne)
     // block's smallest value is where it started.
     const float start = envelope;
     std::vector<float> quiet (20000, 0.5f);
-    EXPECT_EQ (stages::applyLimiterGain (quiet.data(), quiet.data(), quiet.size(), 1.0f, ceiling, envelope), start + (1.0f - start) * 0.00005f);
+    EXPECT_NEAR (stages::applyLimiterGain (quiet.data(), quiet.data(), quiet.size(), 1.0f, ceiling, envelope), start + (1.0f - start) * 0.00005f, 1e-7);
     EXPECT_NEAR ((1.0 - envelope) / (1.0 - start), std::pow (1.0 - 0.00005, 20000.0), 1e-3);
 
     // Input gain comes first, both into the detector and the output.
