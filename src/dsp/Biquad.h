@@ -1,12 +1,14 @@
 #pragma once
 
+/** One biquad's coefficients, a0 normalised to 1. Starts as the identity. */
+struct BiquadCoefficients
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+};
+
 namespace stages
 {
-    /** One biquad's coefficients with a0 normalised to 1. Default: the identity. */
-    struct BiquadCoefficients
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    };
+    using ::BiquadCoefficients;
 
     /** [any thread] One sample through a transposed direct form II biquad;
         s1 and s2 are that channel's two states. */

@@ -1,6 +1,8 @@
 #include "dsp/MasteringDSP.h"
 
 #include "dsp/PeakReport.h"
+#include "dsp/StageCoefficients.h"
+#include "dsp/StageLimiter.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,17 +67,7 @@ void MasteringDSP::prepareToPlay (double newSampleRate, int newBlockSize)
     latencySamples = (int) oversampler->getLatencyInSamples();
 
     for (int i = 0; i < 3; ++i)
-    {
-        const auto w = juce::MathConstants<float>::twoPi * analysisFrequencies[i] / (float) sampleRate;
-        const auto cosW = std::cos (w);
-        const auto alpha = std::sin (w) / analysisDamping[i];
-        auto& c = analysisFilters[i].coeffs;
-        c.b0 = (1.0f - cosW) / 2.0f / (1.0f + alpha);
-        c.b1 = (1.0f - cosW) / (1.0f + alpha);
-        c.b2 = c.b0;
-        c.a1 = -2.0f * cosW / (1.0f + alpha);
-        c.a2 = (1.0f - alpha) / (1.0f + alpha);
-    }
+        analysisFilters[i].coeffs = stages::makeLowPass (analysisFrequencies[i], sampleRate, analysisDamping[i]);
 
     // The partial reset: the 10-band EQ, the EXCITER, the 80/100 Hz display
     // filters, the dry ring and the other meters carry on from before.
@@ -108,6 +100,8 @@ void MasteringDSP::takeParameterSnapshot() noexcept
         appliedLimiterEnvelopeResets = p.limiterEnvelopeResets;
         limiterEnvelope = 1.0f;
     }
+
+    updateStageKernels();
 }
 
 void MasteringDSP::publishParameters() noexcept
@@ -194,11 +188,11 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     report.raise (PeakReport::warmth, getBlockPeak (left, right, n));
 
     if (p.bassEnabled && p.bassAmount > 0.0f)
-        forEachFrame<&MasteringDSP::processBass> (left, right, n);
+        processBassBlock (left, right, n);
     report.raise (PeakReport::bass, getBlockPeak (left, right, n));
 
     if (p.compressorEnabled)
-        forEachFrame<&MasteringDSP::processCompressor> (left, right, n);
+        processCompressorBlock (left, right, n);
     report.raise (PeakReport::louder, getBlockPeak (left, right, n));
 
     if (p.densityEnabled && p.densAmount > 0.0f)
@@ -206,7 +200,7 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     report.raise (PeakReport::punch, getBlockPeak (left, right, n));
 
     if (p.exciterEnabled && p.exciterAmount > 0.0f)
-        forEachFrame<&MasteringDSP::processExciter> (left, right, n);
+        processExciterBlock (left, right, n);
     report.raise (PeakReport::exciter, getBlockPeak (left, right, n));
 
     if (p.clipEnabled && p.clipAmount > 0.0f)
@@ -263,9 +257,8 @@ void MasteringDSP::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
     juce::dsp::AudioBlock<float> block (buffer);
     auto stereo = block.getSubsetChannelBlock (0, 2).getSubBlock (0, (size_t) n);
 
-    auto oversampled = oversampler->processSamplesUp (stereo);
-    const auto smallestGain = applyLimiterGain (oversampled);
-    oversampler->processSamplesDown (stereo);
+    const auto& p = audioParameters();
+    const auto smallestGain = stages::processLimiterBlock (*oversampler, stereo, p.limInputGain, p.limCeilingGain, limiterEnvelope);
 
     if (smallestGain < limiterGain.load())
         limiterGain.store (smallestGain);
