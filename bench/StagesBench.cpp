@@ -1,20 +1,19 @@
-// The mastering stages at 48 kHz on 512-sample stereo blocks. Every benchmark
-// reports xRealtime: seconds of audio processed per second of CPU time.
-#include "dsp/StageCoefficients.h"
-#include "dsp/StageKernels.h"
+// The mastering chain and its stages at 48 kHz on 512-sample stereo blocks.
+// Every benchmark reports xRealtime: seconds of audio processed per second of CPU time.
+#include "dsp/MasteringDSP.h"
 #include "dsp/StageLimiter.h"
+#include "platform/SpecialFolders.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <random>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
-
-    float timeCoefficient (float ms) { return std::exp (-1.0f / ((float) sampleRate * ms * 0.001f)); }
 
     /** Ten seconds of stereo programme: tones, noise and bursts between -12 and 0 dBFS. */
     class Programme
@@ -77,138 +76,133 @@ namespace
     }
 
     //==========================================================================
-    void BM_StageParametricEQ (benchmark::State& state)
+    // The processor with a chosen set of stages on.
+    enum Stage
     {
-        stages::BiquadCoefficients bands[10];
+        parametricEQ,
+        preEQ,
+        warmth,
+        bass,
+        louder,
+        punch,
+        exciter,
+        clip,
+        limiter,
+        numStages
+    };
+
+    const char* stageNames[] = { "10-band EQ", "pre-EQ", "WARMTH", "BASS", "LOUDER", "PUNCH", "EXCITER", "CLIP", "LIMITER" };
+
+    void setStage (MasteringDSP& d, int stage, bool on)
+    {
+        bool* flags[] = { &d.paramEQEnabled, &d.eqEnabled, &d.saturationEnabled, &d.bassEnabled, &d.compressorEnabled,
+                          &d.densityEnabled, &d.exciterEnabled, &d.clipEnabled, &d.limiterEnabled };
+        *flags[stage] = on;
+    }
+
+    /** Every stage on and doing work: all ten bands and both shelves off zero,
+        CLIP on (the one stage off at construction), the rest as constructed. */
+    std::unique_ptr<MasteringDSP> makeProcessor (int onlyStage = -1)
+    {
+        platform::overrideSpecialFolder (platform::SpecialFolder::appData, juce::File()); // no settings file
+        auto d = std::make_unique<MasteringDSP>();
         for (int b = 0; b < 10; ++b)
-            bands[b] = stages::makePeakingBand (b % 2 == 0 ? 3.0f : -2.0f, 1.41f, stages::eqBandCentres[b], sampleRate);
-        float st[10][2][2] = {};
-
-        runBlocks (state, [&] (float* l, float* r) {
-            for (int i = 0; i < blockSize; ++i)
-                for (int b = 0; b < 10; ++b)
-                {
-                    l[i] = stages::processBiquad (bands[b], l[i], st[b][0][0], st[b][0][1]);
-                    r[i] = stages::processBiquad (bands[b], r[i], st[b][1][0], st[b][1][1]);
-                }
-        });
+            d->paramEQGain[b] = b % 2 == 0 ? 2.5f : -1.5f;
+        d->eqLowShelfGain = 2.0f;
+        d->eqHighShelfGain = -1.0f;
+        for (int s = 0; s < numStages; ++s)
+            setStage (*d, s, onlyStage < 0 || s == onlyStage);
+        d->prepareToPlay (sampleRate, blockSize);
+        return d;
     }
 
-    void BM_StageWarmth (benchmark::State& state)
+    void BM_ChainEveryStageOn (benchmark::State& state)
     {
-        const auto k = stages::makeSaturationKernel (0.8f, 1.0f, 0.3f, 0.94f, 0.5f, 1.0f - 20.0f / (float) sampleRate);
-        float s[2] = {}, t[2] = {}, d[2] = {};
-
-        runBlocks (state, [&] (float* l, float* r) {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                l[i] = stages::processSaturationSample (k, l[i], s[0], t[0], d[0]);
-                r[i] = stages::processSaturationSample (k, r[i], s[1], t[1], d[1]);
-            }
-        });
-    }
-
-    void BM_StageBass (benchmark::State& state)
-    {
-        const auto k = stages::makeBassKernel (stages::makeLowPass (86.0f, sampleRate, stages::butterworthDivisor), 1.0f, 1.0f, 1.0f);
-        float st[2][2] = {};
-        std::vector<float> scratch (2 * blockSize);
-
-        runBlocks (state, [&] (float* l, float* r) { stages::processBassBlock (k, l, r, blockSize, st, scratch.data()); });
-    }
-
-    void BM_StageLouder (benchmark::State& state)
-    {
-        const auto k = stages::makeCompressorKernel (stages::makeHighPass (100.0f, sampleRate, stages::butterworthDivisor), -25.2f, 9.9f, 3.0f,
-                                                     timeCoefficient (10.0f), timeCoefficient (100.0f), 14.4f, 0.9f);
-        float a[2] = {}, b[2] = {}, gain = 0.0f, meter = 1.0f;
-
-        runBlocks (state, [&] (float* l, float* r) {
-            for (int i = 0; i < blockSize; ++i)
-                stages::processCompressorFrame (k, l[i], r[i], a, b, gain, meter);
-        });
-    }
-
-    void BM_StagePunch (benchmark::State& state)
-    {
-        const auto k = stages::makeDensityKernel (0.76f, timeCoefficient (5.0f), timeCoefficient (50.0f), 0.9f, 0.5f, 0.3f);
-        float e[2] = {};
-
-        runBlocks (state, [&] (float* l, float* r) {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                l[i] = stages::processDensitySample (k, l[i], e[0]);
-                r[i] = stages::processDensitySample (k, r[i], e[1]);
-            }
-        });
-    }
-
-    void BM_StageExciter (benchmark::State& state)
-    {
-        const auto k = stages::makeExciterKernel (stages::makeHighPass (9900.0f, sampleRate, stages::exciterDivisor), stages::makeExciterLowpass (sampleRate),
-                                                  timeCoefficient (1.0f), timeCoefficient (20.0f), 0.95f, 0.9f, 0.05f);
-        float hp[2][2] = {}, pre[2][2] = {}, post[2][2] = {}, e[2] = {};
-        std::vector<float> scratch (4 * blockSize);
-
-        runBlocks (state, [&] (float* l, float* r) { stages::processExciterBlock (k, l, r, blockSize, { hp, pre, post, e }, scratch.data()); });
-    }
-
-    void BM_StageClip (benchmark::State& state)
-    {
-        const auto k = stages::makeClipKernel (0.6f, 0.3f, 7.2f, 0.82f);
-
-        runBlocks (state, [&] (float* l, float* r) {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                l[i] = stages::processClipSample (k, l[i]);
-                r[i] = stages::processClipSample (k, r[i]);
-            }
-        });
-    }
-
-    //==========================================================================
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler()
-    {
-        auto os = std::make_unique<juce::dsp::Oversampling<float>> (2, 4, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        os->initProcessing ((size_t) blockSize);
-        return os;
-    }
-
-    void BM_Oversampler (benchmark::State& state)
-    {
-        auto os = makeOversampler();
-        juce::ScopedNoDenormals noDenormals;
+        auto d = makeProcessor();
         Programme programme;
         juce::AudioBuffer<float> buffer (2, blockSize);
 
         for (auto _ : state)
         {
             programme.fill (buffer);
-            juce::dsp::AudioBlock<float> block (buffer);
-            os->processSamplesUp (block);
-            os->processSamplesDown (block);
+            d->processBlock (buffer);
             benchmark::ClobberMemory();
         }
         setRealtimeCounter (state);
     }
 
-    void BM_StageLimiter (benchmark::State& state)
+    void BM_ChainOneStage (benchmark::State& state)
     {
-        auto os = makeOversampler();
-        juce::ScopedNoDenormals noDenormals;
+        const auto stage = (int) state.range (0);
+        state.SetLabel (stage < numStages ? stageNames[stage] : "none");
+        auto d = makeProcessor (stage);
         Programme programme;
         juce::AudioBuffer<float> buffer (2, blockSize);
-        float envelope = 1.0f;
 
         for (auto _ : state)
         {
             programme.fill (buffer);
-            buffer.applyGain (1.5f);
-            juce::dsp::AudioBlock<float> block (buffer);
-            benchmark::DoNotOptimize (stages::processLimiterBlock (*os, block, 1.0f, 0.98855f, envelope));
+            d->processBlock (buffer);
+            benchmark::ClobberMemory();
         }
         setRealtimeCounter (state);
     }
+
+    /** The stages one after the other through their own helpers, which unlike
+        processBlock leave the floating-point mode alone: with flush-to-zero
+        off, a decaying tail in a filter state would show here as a stall.
+        Argument: 1 = silence after a second of signal, 0 = the signal itself. */
+    void BM_StagesWithoutFlushToZero (benchmark::State& state)
+    {
+        auto d = makeProcessor();
+        Programme programme;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        const bool silence = state.range (0) != 0;
+
+        auto runStages = [&] {
+            auto* l = buffer.getWritePointer (0);
+            auto* r = buffer.getWritePointer (1);
+            for (int i = 0; i < blockSize; ++i)
+                d->processParametricEQ (l[i], r[i]);
+            for (int i = 0; i < blockSize; ++i)
+                d->processEQ (l[i], r[i]);
+            d->processSaturation (buffer);
+            for (int i = 0; i < blockSize; ++i)
+                d->processBass (l[i], r[i]);
+            for (int i = 0; i < blockSize; ++i)
+                d->processCompressor (l[i], r[i]);
+            for (int i = 0; i < blockSize; ++i)
+                d->processDensity (l[i], r[i]);
+            for (int i = 0; i < blockSize; ++i)
+                d->processExciter (l[i], r[i]);
+            for (int i = 0; i < blockSize; ++i)
+                d->processClip (l[i], r[i]);
+            d->processLimiter (buffer);
+        };
+
+        const auto previousMode = _mm_getcsr();
+        _mm_setcsr (previousMode & ~(0x8000u | 0x0040u)); // flush-to-zero and denormals-are-zero off
+
+        for (int b = 0; b < (int) sampleRate / blockSize; ++b)
+        {
+            programme.fill (buffer);
+            runStages();
+        }
+
+        for (auto _ : state)
+        {
+            if (silence)
+                buffer.clear();
+            else
+                programme.fill (buffer);
+            runStages();
+            benchmark::ClobberMemory();
+        }
+
+        _mm_setcsr (previousMode);
+        setRealtimeCounter (state);
+    }
+
     // The limiter's gain law alone, on one block's worth of oversampled frames.
     void BM_LimiterGainLaw (benchmark::State& state)
     {
@@ -227,13 +221,7 @@ namespace
     }
 } // namespace
 
-BENCHMARK (BM_StageParametricEQ);
-BENCHMARK (BM_StageWarmth);
-BENCHMARK (BM_StageBass);
-BENCHMARK (BM_StageLouder);
-BENCHMARK (BM_StagePunch);
-BENCHMARK (BM_StageExciter);
-BENCHMARK (BM_StageClip);
-BENCHMARK (BM_Oversampler);
-BENCHMARK (BM_StageLimiter);
+BENCHMARK (BM_ChainEveryStageOn);
+BENCHMARK (BM_ChainOneStage)->DenseRange (0, numStages);
+BENCHMARK (BM_StagesWithoutFlushToZero)->ArgName ("silence")->Arg (0)->Arg (1);
 BENCHMARK (BM_LimiterGainLaw);

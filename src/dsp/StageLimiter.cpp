@@ -9,10 +9,11 @@ namespace stages
     {
         // The envelope is carried as its distance from unity, d = 1 - envelope,
         // and the target likewise (u = 1 - target). The release towards 1 then
-        // costs one multiply and one subtraction on the chain from one sample to
-        // the next, which runs 16 times per input sample and bounds the limiter's
-        // speed. Equivalent to env += (target - env) * 0.002 when env > target,
-        // else env += (1 - env) * 0.00005, up to rounding.
+        // costs a single multiply on the chain from one sample to the next, which
+        // runs 16 times per input sample and bounds the limiter's speed. The same
+        // law as env += (target - env) * 0.002 when env > target, else
+        // env += (1 - env) * 0.00005, up to rounding.
+        constexpr float release = 1.0f - 0.00005f;
         float d = 1.0f - envelope;
         float largest = 0.0f; // the block's smallest envelope is 1 - largest
 
@@ -23,10 +24,7 @@ namespace stages
             const float p = std::max (std::abs (l), std::abs (r));
             const float u = p > ceiling ? 1.0f - ceiling / p : 0.0f;
 
-            if (d < u)
-                d -= (d - u) * 0.002f;
-            else
-                d -= d * 0.00005f;
+            d = d < u ? d * 0.998f + u * 0.002f : d * release;
 
             const float env = 1.0f - d;
             left[i] = l * env;
