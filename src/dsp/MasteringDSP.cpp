@@ -293,28 +293,46 @@ void MasteringDSP::resetStates() noexcept
 //==============================================================================
 void MasteringDSP::updateInputLevels (const float* left, const float* right, int n) noexcept
 {
-    float peaks[3] = {};
+    // All six recurrences (three filters, two channels) in one loop: each is a
+    // serial chain, and side by side they keep the processor busy.
+    float y1[3][2], y2[3][2], channelPeaks[3][2] = {};
+    float b0[3], c1[3], c2[3];
+    for (int f = 0; f < 3; ++f)
+    {
+        const auto& c = analysisFilters[f].coeffs;
+        b0[f] = c.b0;
+        c1[f] = c.b1 - c.a1;
+        c2[f] = c.b2 - c.a2;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            y1[f][ch] = analysisFilters[f].y[ch][0];
+            y2[f][ch] = analysisFilters[f].y[ch][1];
+        }
+    }
 
+    for (int i = 0; i < n; ++i)
+    {
+        const float x[2] = { left[i], right[i] };
+        for (int f = 0; f < 3; ++f)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto y = b0[f] * x[ch] + c1[f] * y1[f][ch] + c2[f] * y2[f][ch];
+                y2[f][ch] = y1[f][ch];
+                y1[f][ch] = y;
+                channelPeaks[f][ch] = juce::jmax (channelPeaks[f][ch], std::abs (y));
+            }
+    }
+
+    float peaks[3];
     for (int f = 0; f < 3; ++f)
     {
         auto& filter = analysisFilters[f];
-        const auto& c = filter.coeffs;
-        const float* inputs[2] = { left, right };
-
         for (int ch = 0; ch < 2; ++ch)
         {
-            auto y1 = filter.y[ch][0];
-            auto y2 = filter.y[ch][1];
-            for (int i = 0; i < n; ++i)
-            {
-                const auto y = c.b0 * inputs[ch][i] + (c.b1 - c.a1) * y1 + (c.b2 - c.a2) * y2;
-                y2 = y1;
-                y1 = y;
-                peaks[f] = juce::jmax (peaks[f], std::abs (y));
-            }
-            filter.y[ch][0] = y1;
-            filter.y[ch][1] = y2;
+            filter.y[ch][0] = y1[f][ch];
+            filter.y[ch][1] = y2[f][ch];
         }
+        peaks[f] = juce::jmax (channelPeaks[f][0], channelPeaks[f][1]);
 
         if (! std::isfinite (peaks[f])) // only a display: start it again
         {
