@@ -150,14 +150,16 @@ namespace
 
     /** The stages one after the other through their own helpers, which unlike
         processBlock leave the floating-point mode alone: with flush-to-zero
-        off, a decaying tail in a filter state would show here as a stall.
-        Argument: 1 = silence after a second of signal, 0 = the signal itself. */
-    void BM_StagesWithoutFlushToZero (benchmark::State& state)
+        off, a decaying tail in a filter state shows as a stall.
+        Arguments: silence after a second of signal (1) or the signal itself (0);
+        flush-to-zero and denormals-are-zero on (1) or off (0). */
+    void BM_StagesSilenceAfterSignal (benchmark::State& state)
     {
         auto d = makeProcessor();
         Programme programme;
         juce::AudioBuffer<float> buffer (2, blockSize);
         const bool silence = state.range (0) != 0;
+        const bool flushToZero = state.range (1) != 0;
 
         auto runStages = [&] {
             auto* l = buffer.getWritePointer (0);
@@ -181,7 +183,8 @@ namespace
         };
 
         const auto previousMode = _mm_getcsr();
-        _mm_setcsr (previousMode & ~(0x8000u | 0x0040u)); // flush-to-zero and denormals-are-zero off
+        constexpr unsigned flushBits = 0x8000u | 0x0040u; // flush-to-zero, denormals-are-zero
+        _mm_setcsr (flushToZero ? (previousMode | flushBits) : (previousMode & ~flushBits));
 
         for (int b = 0; b < (int) sampleRate / blockSize; ++b)
         {
@@ -223,5 +226,5 @@ namespace
 
 BENCHMARK (BM_ChainEveryStageOn);
 BENCHMARK (BM_ChainOneStage)->DenseRange (0, numStages);
-BENCHMARK (BM_StagesWithoutFlushToZero)->ArgName ("silence")->Arg (0)->Arg (1);
+BENCHMARK (BM_StagesSilenceAfterSignal)->ArgNames ({ "silence", "ftz" })->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 1, 1 });
 BENCHMARK (BM_LimiterGainLaw);
