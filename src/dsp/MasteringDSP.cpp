@@ -176,7 +176,7 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     updateInputLevels (left, right, n);
 
     if (p.paramEQEnabled)
-        forEachFrame<&MasteringDSP::processParametricEQ> (left, right, n);
+        processParametricEQBlock (left, right, n);
     report.raise (PeakReport::paramEQ, getBlockPeak (left, right, n));
 
     if (p.eqEnabled)

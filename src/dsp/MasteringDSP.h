@@ -243,6 +243,7 @@ private:
     template <void (MasteringDSP::*stage) (float&, float&) noexcept>
     void forEachFrame (float* left, float* right, int n) noexcept;
     // Block forms of the per-frame stages: the same results, faster.
+    void processParametricEQBlock (float* left, float* right, int n) noexcept;
     void processBassBlock (float* left, float* right, int n) noexcept;
     void processCompressorBlock (float* left, float* right, int n) noexcept;
     void processExciterBlock (float* left, float* right, int n) noexcept;

@@ -101,6 +101,61 @@ void MasteringDSP::processParametricEQ (float& left, float& right) noexcept
     }
 }
 
+void MasteringDSP::processParametricEQBlock (float* left, float* right, int n) noexcept
+{
+    const auto& c = audioParameters().paramEQCoeffs;
+    const int count = kernels.numActiveBands;
+
+#if TORVELIN_FAST_TANH_SSE2
+    // Left and right side by side in the two low lanes, the bands' coefficients
+    // and states in locals: the same operations as processBiquad, per lane.
+    __m128 b0[10], b1[10], b2[10], a1[10], a2[10], s1[10], s2[10];
+    for (int k = 0; k < count; ++k)
+    {
+        const int b = kernels.activeBands[k];
+        b0[k] = _mm_set1_ps (c.b0[b]);
+        b1[k] = _mm_set1_ps (c.b1[b]);
+        b2[k] = _mm_set1_ps (c.b2[b]);
+        a1[k] = _mm_set1_ps (c.a1[b]);
+        a2[k] = _mm_set1_ps (c.a2[b]);
+        s1[k] = _mm_setr_ps (paramEQState[0][b], paramEQState[2][b], 0.0f, 0.0f);
+        s2[k] = _mm_setr_ps (paramEQState[1][b], paramEQState[3][b], 0.0f, 0.0f);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+        for (int k = 0; k < count; ++k)
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (b0[k], x), s1[k]);
+            s1[k] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[k], x), _mm_mul_ps (a1[k], y)), s2[k]);
+            s2[k] = _mm_sub_ps (_mm_mul_ps (b2[k], x), _mm_mul_ps (a2[k], y));
+            x = y;
+        }
+        alignas (16) float out[4];
+        _mm_store_ps (out, x);
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const int b = kernels.activeBands[k];
+        alignas (16) float first[4], second[4];
+        _mm_store_ps (first, s1[k]);
+        _mm_store_ps (second, s2[k]);
+        paramEQState[0][b] = first[0];
+        paramEQState[2][b] = first[1];
+        paramEQState[1][b] = second[0];
+        paramEQState[3][b] = second[1];
+    }
+#else
+    juce::ignoreUnused (c, count);
+    for (int i = 0; i < n; ++i)
+        processParametricEQ (left[i], right[i]);
+#endif
+}
+
 void MasteringDSP::processEQ (float& left, float& right) noexcept
 {
     const auto& p = audioParameters();

@@ -142,6 +142,42 @@ TEST_F (MasteringStages, EqualisersSkipWhatIsEffectivelyFlat)
     }
 }
 
+// processBlock runs the 10-band EQ a block at a time; the per-frame helper
+// must give the same samples.
+TEST_F (MasteringStages, ParametricEQBlockMatchesThePerFrameHelper)
+{
+    MasteringDSP chain, frames;
+    for (auto* d : { &chain, &frames })
+    {
+        switchAllStagesOff (*d);
+        d->paramEQEnabled = true;
+        for (int b = 0; b < 10; ++b)
+            d->paramEQGain[b] = b == 4 ? 0.0f : (float) (b - 5);
+        d->paramEQQ[2] = 7.0f;
+        d->prepareToPlay (48000.0, 512);
+    }
+    chain.limiterEnabled = false;
+    chain.saveSettings();
+    takeSnapshot (chain);
+
+    std::mt19937 rng (5);
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    for (int block = 0; block < 8; ++block)
+    {
+        fillNoise (a, rng, 0.8f);
+        b.makeCopyOf (a);
+        chain.processBlock (a);
+        for (int i = 0; i < 512; ++i)
+        {
+            float l = b.getSample (0, i), r = b.getSample (1, i);
+            frames.processParametricEQ (l, r);
+            // the chain clamps its output; these samples stay inside
+            ASSERT_EQ (a.getSample (0, i), juce::jlimit (-0.9886f, 0.9886f, l)) << block << " " << i;
+            ASSERT_EQ (a.getSample (1, i), juce::jlimit (-0.9886f, 0.9886f, r)) << block << " " << i;
+        }
+    }
+}
+
 TEST_F (MasteringStages, HighPassCascadeDropsThreeDecibelsPerStageAtItsCorner)
 {
     for (int slope : { 1, 2, 4 })
