@@ -59,17 +59,16 @@ namespace
         state.counters["xRealtime"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
     }
 
-    template <typename Process>
-    void runBlocks (benchmark::State& state, Process&& process)
+    /** Runs blocks of the programme through the processor's processBlock. */
+    void runBlocks (benchmark::State& state, MasteringDSP& d)
     {
-        juce::ScopedNoDenormals noDenormals;
         Programme programme;
         juce::AudioBuffer<float> buffer (2, blockSize);
 
         for (auto _ : state)
         {
             programme.fill (buffer);
-            process (buffer.getWritePointer (0), buffer.getWritePointer (1));
+            d.processBlock (buffer);
             benchmark::ClobberMemory();
         }
         setRealtimeCounter (state);
@@ -118,34 +117,14 @@ namespace
 
     void BM_ChainEveryStageOn (benchmark::State& state)
     {
-        auto d = makeProcessor();
-        Programme programme;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        for (auto _ : state)
-        {
-            programme.fill (buffer);
-            d->processBlock (buffer);
-            benchmark::ClobberMemory();
-        }
-        setRealtimeCounter (state);
+        runBlocks (state, *makeProcessor());
     }
 
     void BM_ChainOneStage (benchmark::State& state)
     {
         const auto stage = (int) state.range (0);
         state.SetLabel (stage < numStages ? stageNames[stage] : "none");
-        auto d = makeProcessor (stage);
-        Programme programme;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        for (auto _ : state)
-        {
-            programme.fill (buffer);
-            d->processBlock (buffer);
-            benchmark::ClobberMemory();
-        }
-        setRealtimeCounter (state);
+        runBlocks (state, *makeProcessor (stage));
     }
 
     /** The stages one after the other through their own helpers, which unlike
