@@ -1,6 +1,8 @@
 #include "dsp/MasteringDSP.h"
 
 #include "dsp/PeakReport.h"
+#include "dsp/StageCoefficients.h"
+#include "dsp/StageLimiter.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,17 +67,7 @@ void MasteringDSP::prepareToPlay (double newSampleRate, int newBlockSize)
     latencySamples = (int) oversampler->getLatencyInSamples();
 
     for (int i = 0; i < 3; ++i)
-    {
-        const auto w = juce::MathConstants<float>::twoPi * analysisFrequencies[i] / (float) sampleRate;
-        const auto cosW = std::cos (w);
-        const auto alpha = std::sin (w) / analysisDamping[i];
-        auto& c = analysisFilters[i].coeffs;
-        c.b0 = (1.0f - cosW) / 2.0f / (1.0f + alpha);
-        c.b1 = (1.0f - cosW) / (1.0f + alpha);
-        c.b2 = c.b0;
-        c.a1 = -2.0f * cosW / (1.0f + alpha);
-        c.a2 = (1.0f - alpha) / (1.0f + alpha);
-    }
+        analysisFilters[i].coeffs = stages::makeLowPass (analysisFrequencies[i], sampleRate, analysisDamping[i]);
 
     // The partial reset: the 10-band EQ, the EXCITER, the 80/100 Hz display
     // filters, the dry ring and the other meters carry on from before.
@@ -108,6 +100,8 @@ void MasteringDSP::takeParameterSnapshot() noexcept
         appliedLimiterEnvelopeResets = p.limiterEnvelopeResets;
         limiterEnvelope = 1.0f;
     }
+
+    updateStageKernels();
 }
 
 void MasteringDSP::publishParameters() noexcept
@@ -182,7 +176,7 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     updateInputLevels (left, right, n);
 
     if (p.paramEQEnabled)
-        forEachFrame<&MasteringDSP::processParametricEQ> (left, right, n);
+        processParametricEQBlock (left, right, n);
     report.raise (PeakReport::paramEQ, getBlockPeak (left, right, n));
 
     if (p.eqEnabled)
@@ -194,11 +188,11 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     report.raise (PeakReport::warmth, getBlockPeak (left, right, n));
 
     if (p.bassEnabled && p.bassAmount > 0.0f)
-        forEachFrame<&MasteringDSP::processBass> (left, right, n);
+        processBassBlock (left, right, n);
     report.raise (PeakReport::bass, getBlockPeak (left, right, n));
 
     if (p.compressorEnabled)
-        forEachFrame<&MasteringDSP::processCompressor> (left, right, n);
+        processCompressorBlock (left, right, n);
     report.raise (PeakReport::louder, getBlockPeak (left, right, n));
 
     if (p.densityEnabled && p.densAmount > 0.0f)
@@ -206,7 +200,7 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     report.raise (PeakReport::punch, getBlockPeak (left, right, n));
 
     if (p.exciterEnabled && p.exciterAmount > 0.0f)
-        forEachFrame<&MasteringDSP::processExciter> (left, right, n);
+        processExciterBlock (left, right, n);
     report.raise (PeakReport::exciter, getBlockPeak (left, right, n));
 
     if (p.clipEnabled && p.clipAmount > 0.0f)
@@ -263,9 +257,8 @@ void MasteringDSP::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
     juce::dsp::AudioBlock<float> block (buffer);
     auto stereo = block.getSubsetChannelBlock (0, 2).getSubBlock (0, (size_t) n);
 
-    auto oversampled = oversampler->processSamplesUp (stereo);
-    const auto smallestGain = applyLimiterGain (oversampled);
-    oversampler->processSamplesDown (stereo);
+    const auto& p = audioParameters();
+    const auto smallestGain = stages::processLimiterBlock (*oversampler, stereo, p.limInputGain, p.limCeilingGain, limiterEnvelope);
 
     if (smallestGain < limiterGain.load())
         limiterGain.store (smallestGain);
@@ -300,28 +293,46 @@ void MasteringDSP::resetStates() noexcept
 //==============================================================================
 void MasteringDSP::updateInputLevels (const float* left, const float* right, int n) noexcept
 {
-    float peaks[3] = {};
+    // All six recurrences (three filters, two channels) in one loop: each is a
+    // serial chain, and side by side they keep the processor busy.
+    float y1[3][2], y2[3][2], channelPeaks[3][2] = {};
+    float b0[3], c1[3], c2[3];
+    for (int f = 0; f < 3; ++f)
+    {
+        const auto& c = analysisFilters[f].coeffs;
+        b0[f] = c.b0;
+        c1[f] = c.b1 - c.a1;
+        c2[f] = c.b2 - c.a2;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            y1[f][ch] = analysisFilters[f].y[ch][0];
+            y2[f][ch] = analysisFilters[f].y[ch][1];
+        }
+    }
 
+    for (int i = 0; i < n; ++i)
+    {
+        const float x[2] = { left[i], right[i] };
+        for (int f = 0; f < 3; ++f)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto y = b0[f] * x[ch] + c1[f] * y1[f][ch] + c2[f] * y2[f][ch];
+                y2[f][ch] = y1[f][ch];
+                y1[f][ch] = y;
+                channelPeaks[f][ch] = juce::jmax (channelPeaks[f][ch], std::abs (y));
+            }
+    }
+
+    float peaks[3];
     for (int f = 0; f < 3; ++f)
     {
         auto& filter = analysisFilters[f];
-        const auto& c = filter.coeffs;
-        const float* inputs[2] = { left, right };
-
         for (int ch = 0; ch < 2; ++ch)
         {
-            auto y1 = filter.y[ch][0];
-            auto y2 = filter.y[ch][1];
-            for (int i = 0; i < n; ++i)
-            {
-                const auto y = c.b0 * inputs[ch][i] + (c.b1 - c.a1) * y1 + (c.b2 - c.a2) * y2;
-                y2 = y1;
-                y1 = y;
-                peaks[f] = juce::jmax (peaks[f], std::abs (y));
-            }
-            filter.y[ch][0] = y1;
-            filter.y[ch][1] = y2;
+            filter.y[ch][0] = y1[f][ch];
+            filter.y[ch][1] = y2[f][ch];
         }
+        peaks[f] = juce::jmax (channelPeaks[f][0], channelPeaks[f][1]);
 
         if (! std::isfinite (peaks[f])) // only a display: start it again
         {

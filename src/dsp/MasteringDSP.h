@@ -2,6 +2,7 @@
 
 #include "dsp/MasteringParameters.h"
 #include "dsp/SnapshotHandover.h"
+#include "dsp/StageKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -160,11 +161,8 @@ public:
     void processClip (float& left, float& right) noexcept;
     static float softClipSample (float threshold, float knee, float ceiling, float x) noexcept;
     /** [audio thread] The LIMITER over a block of at most the prepared size:
-        up-sampling, applyLimiterGain(), down-sampling, and limiterGain. */
+        up-sampling, the gain law, down-sampling, and limiterGain. */
     void processLimiter (juce::AudioBuffer<float>& buffer) noexcept;
-    /** [audio thread] The limiter's gain law on the oversampled block; returns
-        the smallest envelope value it used (1 when none). */
-    float applyLimiterGain (juce::dsp::AudioBlock<float>& oversampled) noexcept;
 
     //==============================================================================
     /** c = exp (-1 / (sampleRate · ms · 0.001)) in single precision; 0 (follow
@@ -240,9 +238,15 @@ public:
 private:
     void applySetting (float& member, float value, float lowest, float highest, void (MasteringDSP::*recompute)());
     void takeParameterSnapshot() noexcept;
+    void updateStageKernels() noexcept;
     void processChunk (float* left, float* right, int n) noexcept;
     template <void (MasteringDSP::*stage) (float&, float&) noexcept>
     void forEachFrame (float* left, float* right, int n) noexcept;
+    // Block forms of the per-frame stages: the same results, faster.
+    void processParametricEQBlock (float* left, float* right, int n) noexcept;
+    void processBassBlock (float* left, float* right, int n) noexcept;
+    void processCompressorBlock (float* left, float* right, int n) noexcept;
+    void processExciterBlock (float* left, float* right, int n) noexcept;
     void updateInputLevels (const float* left, const float* right, int n) noexcept;
     void updateOutputLevels (const float* left, const float* right, int n) noexcept;
     void writeWaveform (const float* left, const float* right, int n) noexcept;
@@ -253,6 +257,23 @@ private:
 
     SnapshotHandover<MasteringParameters> handover;
     uint32_t appliedLimiterEnvelopeResets = 0;
+
+    // What the stages derive from a snapshot once, rather than per sample:
+    // made whenever the audio thread takes a new one.
+    struct StageKernels
+    {
+        int activeBands[10] = {}; // the 10-band EQ's bands that are not skipped
+        int numActiveBands = 0;
+        int highPassStages = 0;
+        stages::SaturationKernel saturation {};
+        stages::BassKernel bass {};
+        stages::CompressorKernel compressor {};
+        stages::DensityKernel density {};
+        stages::ExciterKernel exciter {};
+        stages::ClipKernel clip {};
+    };
+    StageKernels kernels;
+    float stageScratch[4 * maxBlockSize] = {};
 
     // Smoothing states of the published levels.
     float inLowSmoothed = 0.0f, inSubSmoothed = 0.0f, inBassSmoothed = 0.0f;

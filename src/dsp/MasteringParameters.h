@@ -1,12 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "dsp/Biquad.h"
 
-/** One biquad's coefficients, a0 normalised to 1. Starts as the identity. */
-struct BiquadCoefficients
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-};
+#include <cstdint>
 
 /** The peaking coefficients of the ten EQ bands, one array per coefficient. */
 struct ParamEQCoefficients

@@ -1,22 +1,55 @@
-// The stages' update operations and processing. Until the stages land, each
-// stage passes its signal through and the coefficients stay the identity; the
-// update operations still hand the parameters to the audio thread.
+// The stages of the mastering chain as members of MasteringDSP: the update
+// operations (message thread) compute coefficients from the members and hand
+// them over; the stage helpers (audio thread) run the pure stage code on the
+// snapshot's parameters and on the audio-thread states.
 #include "dsp/MasteringDSP.h"
+#include "dsp/StageCoefficients.h"
 
-void MasteringDSP::updateEQCoefficients() { publishParameters(); }
+#include <cmath>
+
+//==============================================================================
+void MasteringDSP::updateEQCoefficients()
+{
+    highPassCoeffs = stages::makeHighPass (limitFilterFrequency (eqHighPassFreq), sampleRate, stages::butterworthDivisor);
+    lowShelfCoeffs = stages::makeLowShelf (limitFilterFrequency (eqLowShelfFreq), eqLowShelfGain, sampleRate);
+    highShelfCoeffs = stages::makeHighShelf (limitFilterFrequency (eqHighShelfFreq), eqHighShelfGain, sampleRate);
+    publishParameters();
+}
 
 void MasteringDSP::updateParamEQBand (int band)
 {
     if (band < 0 || band >= 10)
         return;
+
+    const auto c = stages::makePeakingBand (paramEQGain[band], paramEQQ[band], limitFilterFrequency (stages::eqBandCentres[band]), sampleRate);
+    paramEQCoeffs.b0[band] = c.b0;
+    paramEQCoeffs.b1[band] = c.b1;
+    paramEQCoeffs.b2[band] = c.b2;
+    paramEQCoeffs.a1[band] = c.a1;
+    paramEQCoeffs.a2[band] = c.a2;
     publishParameters();
 }
 
-void MasteringDSP::updateBassFilter() { publishParameters(); }
+void MasteringDSP::updateBassFilter()
+{
+    bassLowpass = stages::makeLowPass (limitFilterFrequency (bassFreq), sampleRate, stages::butterworthDivisor);
+    publishParameters();
+}
 
-void MasteringDSP::updateCompressorSidechainFilter() { publishParameters(); }
+void MasteringDSP::updateCompressorSidechainFilter()
+{
+    sidechainHighpass = stages::makeHighPass (limitFilterFrequency (compSidechainHPF), sampleRate, stages::butterworthDivisor);
+    publishParameters();
+}
 
-void MasteringDSP::updateExciterCoefficients() { publishParameters(); }
+void MasteringDSP::updateExciterCoefficients()
+{
+    exciterHighpass = stages::makeHighPass (limitFilterFrequency (exciterFreq), sampleRate, stages::exciterDivisor);
+    exciterLowpass = stages::makeExciterLowpass (sampleRate);
+    exciterAttackCoeff = timeCoefficient (1.0f);
+    exciterReleaseCoeff = timeCoefficient (20.0f);
+    publishParameters();
+}
 
 void MasteringDSP::updateLimiterCoefficients()
 {
@@ -26,32 +59,233 @@ void MasteringDSP::updateLimiterCoefficients()
 
 float MasteringDSP::getAutoMakeupGain() const { return getAutoMakeupGain (*this); }
 
-float MasteringDSP::getAutoMakeupGain (const MasteringParameters&) noexcept { return 0.0f; }
+float MasteringDSP::getAutoMakeupGain (const MasteringParameters& p) noexcept
+{
+    return stages::autoMakeupGainDb (p.compThreshold, p.compKnee, p.compRatio);
+}
 
-void MasteringDSP::processParametricEQ (float&, float&) noexcept {}
+//==============================================================================
+void MasteringDSP::updateStageKernels() noexcept
+{
+    const auto& p = audioParameters();
+    auto& k = kernels;
 
-void MasteringDSP::processEQ (float&, float&) noexcept {}
+    k.numActiveBands = 0;
+    for (int band = 0; band < 10; ++band)
+        if (! (std::abs (p.paramEQGain[band]) < 0.01f))
+            k.activeBands[k.numActiveBands++] = band;
 
-void MasteringDSP::processSaturation (juce::AudioBuffer<float>&) noexcept {}
+    // The state holds four stages, whatever slope reached the parameters.
+    k.highPassStages = juce::jlimit (0, 4, p.eqHighPassSlope);
 
-float MasteringDSP::saturationShaper (float x, float) const noexcept { return x; }
+    k.saturation = stages::makeSaturationKernel (p.satDrive, p.satMix, p.satTone, p.satSmoothing, p.satAsymmetry, p.dcBlockCoeff);
+    k.bass = stages::makeBassKernel (p.bassLowpass, p.bassAmount, p.bassHarmonics, p.bassDrive);
+    k.compressor = stages::makeCompressorKernel (p.sidechainHighpass, p.compThreshold, p.compRatio, p.compKnee, p.compAttackCoeff,
+                                                 p.compReleaseCoeff, p.compAutoMakeup ? getAutoMakeupGain (p) : p.compMakeup, p.compMix);
+    k.density = stages::makeDensityKernel (p.densAmount, p.densAttackCoeff, p.densReleaseCoeff, p.densSaturation, p.densMix, p.densTransient);
+    k.exciter = stages::makeExciterKernel (p.exciterHighpass, p.exciterLowpass, p.exciterAttackCoeff, p.exciterReleaseCoeff,
+                                           p.exciterAmount, p.exciterHarmonics, p.exciterMix);
+    k.clip = stages::makeClipKernel (p.clipAmount, p.clipKnee, p.clipDrive, p.clipMix);
+}
 
-void MasteringDSP::processBass (float&, float&) noexcept {}
+//==============================================================================
+void MasteringDSP::processParametricEQ (float& left, float& right) noexcept
+{
+    const auto& c = audioParameters().paramEQCoeffs;
 
-void MasteringDSP::processCompressor (float&, float&) noexcept {}
+    for (int i = 0; i < kernels.numActiveBands; ++i)
+    {
+        const int b = kernels.activeBands[i];
+        left = stages::processBiquad (left, c.b0[b], c.b1[b], c.b2[b], c.a1[b], c.a2[b], paramEQState[0][b], paramEQState[1][b]);
+        right = stages::processBiquad (right, c.b0[b], c.b1[b], c.b2[b], c.a1[b], c.a2[b], paramEQState[2][b], paramEQState[3][b]);
+    }
+}
 
-float MasteringDSP::kneeClipSample (float, float, float x) noexcept { return x; }
+void MasteringDSP::processParametricEQBlock (float* left, float* right, int n) noexcept
+{
+    const auto& c = audioParameters().paramEQCoeffs;
+    const int count = kernels.numActiveBands;
 
-void MasteringDSP::processDensity (float&, float&) noexcept {}
+#if TORVELIN_FAST_TANH_SSE2
+    // Left and right side by side in the two low lanes, the bands' coefficients
+    // and states in locals: the same operations as processBiquad, per lane.
+    __m128 b0[10], b1[10], b2[10], a1[10], a2[10], s1[10], s2[10];
+    for (int k = 0; k < count; ++k)
+    {
+        const int b = kernels.activeBands[k];
+        b0[k] = _mm_set1_ps (c.b0[b]);
+        b1[k] = _mm_set1_ps (c.b1[b]);
+        b2[k] = _mm_set1_ps (c.b2[b]);
+        a1[k] = _mm_set1_ps (c.a1[b]);
+        a2[k] = _mm_set1_ps (c.a2[b]);
+        s1[k] = _mm_setr_ps (paramEQState[0][b], paramEQState[2][b], 0.0f, 0.0f);
+        s2[k] = _mm_setr_ps (paramEQState[1][b], paramEQState[3][b], 0.0f, 0.0f);
+    }
 
-float MasteringDSP::densitySoftKnee (float y, float) noexcept { return y; }
+    for (int i = 0; i < n; ++i)
+    {
+        __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+        for (int k = 0; k < count; ++k)
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (b0[k], x), s1[k]);
+            s1[k] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[k], x), _mm_mul_ps (a1[k], y)), s2[k]);
+            s2[k] = _mm_sub_ps (_mm_mul_ps (b2[k], x), _mm_mul_ps (a2[k], y));
+            x = y;
+        }
+        alignas (16) float out[4];
+        _mm_store_ps (out, x);
+        left[i] = out[0];
+        right[i] = out[1];
+    }
 
-void MasteringDSP::processExciter (float&, float&) noexcept {}
+    for (int k = 0; k < count; ++k)
+    {
+        const int b = kernels.activeBands[k];
+        alignas (16) float first[4], second[4];
+        _mm_store_ps (first, s1[k]);
+        _mm_store_ps (second, s2[k]);
+        paramEQState[0][b] = first[0];
+        paramEQState[2][b] = first[1];
+        paramEQState[1][b] = second[0];
+        paramEQState[3][b] = second[1];
+    }
+#else
+    juce::ignoreUnused (c, count);
+    for (int i = 0; i < n; ++i)
+        processParametricEQ (left[i], right[i]);
+#endif
+}
 
-float MasteringDSP::exciterShaper (float, float, float) const noexcept { return 0.0f; }
+void MasteringDSP::processEQ (float& left, float& right) noexcept
+{
+    const auto& p = audioParameters();
 
-void MasteringDSP::processClip (float&, float&) noexcept {}
+    for (int stage = 0; stage < kernels.highPassStages; ++stage)
+    {
+        left = stages::processBiquad (p.highPassCoeffs, left, highPassState[stage][0][0], highPassState[stage][0][1]);
+        right = stages::processBiquad (p.highPassCoeffs, right, highPassState[stage][1][0], highPassState[stage][1][1]);
+    }
 
-float MasteringDSP::softClipSample (float, float, float, float x) noexcept { return x; }
+    if (std::abs (p.eqLowShelfGain) > 0.01f)
+    {
+        left = stages::processBiquad (p.lowShelfCoeffs, left, lowShelfState[0][0], lowShelfState[0][1]);
+        right = stages::processBiquad (p.lowShelfCoeffs, right, lowShelfState[1][0], lowShelfState[1][1]);
+    }
 
-float MasteringDSP::applyLimiterGain (juce::dsp::AudioBlock<float>&) noexcept { return 1.0f; }
+    if (std::abs (p.eqHighShelfGain) > 0.01f)
+    {
+        left = stages::processBiquad (p.highShelfCoeffs, left, highShelfState[0][0], highShelfState[0][1]);
+        right = stages::processBiquad (p.highShelfCoeffs, right, highShelfState[1][0], highShelfState[1][1]);
+    }
+}
+
+//==============================================================================
+void MasteringDSP::processSaturation (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    const auto& k = kernels.saturation;
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    auto& s = satState;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        left[i] = stages::processSaturationSample (k, left[i], s.smoothed[0], s.toneLowpass[0], s.dcBlock[0]);
+        right[i] = stages::processSaturationSample (k, right[i], s.smoothed[1], s.toneLowpass[1], s.dcBlock[1]);
+    }
+}
+
+float MasteringDSP::saturationShaper (float x, float d) const noexcept
+{
+    return stages::saturationShaper (x, d, audioParameters().satAsymmetry);
+}
+
+//==============================================================================
+void MasteringDSP::processBass (float& left, float& right) noexcept
+{
+    left = stages::processBassSample (kernels.bass, left, bassLowpassState[0]);
+    right = stages::processBassSample (kernels.bass, right, bassLowpassState[1]);
+}
+
+void MasteringDSP::processBassBlock (float* left, float* right, int n) noexcept
+{
+    stages::processBassBlock (kernels.bass, left, right, n, bassLowpassState, stageScratch);
+}
+
+//==============================================================================
+void MasteringDSP::processCompressor (float& left, float& right) noexcept
+{
+    float meter = limiterGain.load (std::memory_order_relaxed);
+    stages::processCompressorFrame (kernels.compressor, left, right, sidechainHighpassState[0], sidechainHighpassState[1], compGain, meter);
+    limiterGain.store (meter, std::memory_order_relaxed);
+}
+
+void MasteringDSP::processCompressorBlock (float* left, float* right, int n) noexcept
+{
+    // Only this thread writes limiterGain, so the meter can move locally and be published once.
+    float meter = limiterGain.load (std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+        stages::processCompressorFrame (kernels.compressor, left[i], right[i], sidechainHighpassState[0], sidechainHighpassState[1], compGain, meter);
+    limiterGain.store (meter);
+}
+
+float MasteringDSP::kneeClipSample (float threshold, float ceiling, float x) noexcept
+{
+    return stages::kneeClipSample (threshold, ceiling, x);
+}
+
+//==============================================================================
+void MasteringDSP::processDensity (float& left, float& right) noexcept
+{
+    left = stages::processDensitySample (kernels.density, left, densEnvelope[0]);
+    right = stages::processDensitySample (kernels.density, right, densEnvelope[1]);
+}
+
+float MasteringDSP::densitySoftKnee (float y, float b) noexcept
+{
+    return stages::densitySoftKnee (y, b);
+}
+
+//==============================================================================
+void MasteringDSP::processExciter (float& left, float& right) noexcept
+{
+    const auto& p = audioParameters();
+    if (! p.exciterEnabled || p.exciterAmount < 0.001f)
+        return;
+
+    const auto& k = kernels.exciter;
+    left = stages::processExciterSample (k, left, exciterHighpassState[0], exciterLowpassPreState[0], exciterLowpassPostState[0], exciterEnvelope[0]);
+    right = stages::processExciterSample (k, right, exciterHighpassState[1], exciterLowpassPreState[1], exciterLowpassPostState[1], exciterEnvelope[1]);
+    left = stages::exciterOutputLimit (left);
+    right = stages::exciterOutputLimit (right);
+}
+
+void MasteringDSP::processExciterBlock (float* left, float* right, int n) noexcept
+{
+    const auto& p = audioParameters();
+    if (! p.exciterEnabled || p.exciterAmount < 0.001f)
+        return;
+
+    stages::processExciterBlock (kernels.exciter, left, right, n,
+                                 { exciterHighpassState, exciterLowpassPreState, exciterLowpassPostState, exciterEnvelope },
+                                 stageScratch);
+}
+
+float MasteringDSP::exciterShaper (float x, float drive, float transient) const noexcept
+{
+    return stages::exciterShaper (x, drive, transient, audioParameters().exciterHarmonics);
+}
+
+//==============================================================================
+void MasteringDSP::processClip (float& left, float& right) noexcept
+{
+    left = stages::processClipSample (kernels.clip, left);
+    right = stages::processClipSample (kernels.clip, right);
+}
+
+float MasteringDSP::softClipSample (float threshold, float knee, float ceiling, float x) noexcept
+{
+    return stages::softClipSample (threshold, knee, ceiling, x);
+}
