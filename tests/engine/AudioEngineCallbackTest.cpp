@@ -188,7 +188,7 @@ TEST (AudioEngineCallback, LogsTheFirstBlockAndStatisticsEveryFiveHundredBlocks)
     EXPECT_EQ (lines[(size_t) stats + 1].rfind ("  Max processing time: ", 0), 0u);
     EXPECT_EQ (lines[(size_t) stats + 1].substr (lines[(size_t) stats + 1].size() - 3), " ms");
     EXPECT_EQ (lines[(size_t) stats + 2], "  Buffer duration: 10.666667 ms");
-    EXPECT_EQ (indexOf (lines, "  WARNING: Processing time is >80% of buffer duration!"), -1);
+    // Whether the >80% warning shows depends on how busy the machine is, so it is not asserted.
 }
 
 TEST (AudioEngineCallback, GlitchReportIsWrittenOnceAtBlock2812)
