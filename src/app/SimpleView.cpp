@@ -27,6 +27,27 @@ namespace
         return juce::Colour (channel (50.0f, 205.0f), channel (50.0f, 165.0f), channel (50.0f, 15.0f));
     }
 
+    // Draws a layer from its cache, repainting the cache first when the size,
+    // the display scale or the blend it was drawn for has changed.
+    template <typename Layer, typename DrawFunction>
+    void drawCached (juce::Graphics& g, Layer& layer, float width, float height, float blend, DrawFunction&& draw)
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (! layer.image.isValid() || layer.width != width || layer.height != height || layer.scale != scale || layer.blend != blend)
+        {
+            layer.image = juce::Image (juce::Image::ARGB, juce::roundToInt (std::ceil (width * scale)), juce::roundToInt (std::ceil (height * scale)), true);
+            juce::Graphics lg (layer.image);
+            lg.addTransform (juce::AffineTransform::scale (scale));
+            draw (lg);
+            layer.width = width;
+            layer.height = height;
+            layer.scale = scale;
+            layer.blend = blend;
+        }
+        g.setOpacity (1.0f); // images are drawn at the current colour's opacity
+        g.drawImageTransformed (layer.image, juce::AffineTransform::scale (1.0f / scale));
+    }
+
     float shakeStrengthFor (float sub)
     {
         const auto x = (sub - 0.75f) * 4.0f;
@@ -265,7 +286,6 @@ void SimpleView::timerCallback()
 void SimpleView::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    SimpleViewPainter::paintBackground (g, w, h);
 
     auto f = frame;
     f.width = w;
@@ -277,23 +297,29 @@ void SimpleView::paint (juce::Graphics& g)
     advanceShake (f);
     shookLastFrame = shake > 0.1f;
 
+    if (shookLastFrame)
     {
+        // A frame or two: drawn whole rather than from the still layers.
+        SimpleViewPainter::paintBackground (g, w, h);
         juce::Graphics::ScopedSaveState shaken (g);
-        if (shookLastFrame)
-        {
-            const SimpleViewPainter::Geometry k (w, h);
-            g.addTransform (juce::AffineTransform::rotation (shakeRotation, k.cx, k.cy).translated (shakeOffsetX, shakeOffsetY));
-        }
+        const SimpleViewPainter::Geometry k (w, h);
+        g.addTransform (juce::AffineTransform::rotation (shakeRotation, k.cx, k.cy).translated (shakeOffsetX, shakeOffsetY));
         SimpleViewPainter::paintPicture (g, f);
     }
-
-    if (titlePathWidth != w)
+    else
     {
-        titlePath = SimpleViewPainter::makeTitlePath (w);
-        titlePathWidth = w;
+        drawCached (g, underLayer, w, h, -1.0f, [&f] (juce::Graphics& lg)
+                    {
+                        SimpleViewPainter::paintBackground (lg, f.width, f.height);
+                        SimpleViewPainter::paintBezel (lg, f);
+                    });
+        SimpleViewPainter::paintTicks (g, f);
+        SimpleViewPainter::paintEffects (g, f);
+        drawCached (g, overLayer, w, h, f.blend, [&f] (juce::Graphics& lg) { SimpleViewPainter::paintKnobAndTrack (lg, f); });
     }
-    if (g.clipRegionIntersects (titlePath.getBounds().expanded (4.0f).getSmallestIntegerContainer()))
-        SimpleViewPainter::paintTitle (g, w, titlePath);
+
+    if (g.clipRegionIntersects ({ 0, 0, getWidth(), titleHeight }))
+        drawCached (g, titleLayer, w, (float) titleHeight, -1.0f, [w] (juce::Graphics& lg) { SimpleViewPainter::paintTitle (lg, w, SimpleViewPainter::makeTitlePath (w)); });
 
     const auto modeBounds = SimpleViewPainter::modeTextBounds (w, h);
     if (g.clipRegionIntersects (modeBounds.expanded (2)))

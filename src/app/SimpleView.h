@@ -48,6 +48,7 @@ public:
     static constexpr int defaultWidth = 280;
     static constexpr int defaultHeight = 420;
     static constexpr int frameIntervalMs = 33;
+    static constexpr int titleHeight = 50; // the title's strokes and shadow end above this
 
     /** Called by "ADVANCED". */
     std::function<void()> onAdvancedClicked;
@@ -116,8 +117,15 @@ private:
     juce::Rectangle<int> lastEffectsArea, lastRedrawRequest;
     std::function<double()> clock;
 
-    juce::Path titlePath;
-    float titlePathWidth = -1.0f;
+    // Pictures that only change with the size or the blend, drawn once and
+    // then copied: the background with the bezel under the effects, the knob
+    // with the track over them, and the title.
+    struct CachedLayer
+    {
+        juce::Image image;
+        float width = 0.0f, height = 0.0f, scale = 0.0f, blend = -1.0f;
+    };
+    CachedLayer underLayer, overLayer, titleLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleView)
 };

@@ -78,7 +78,7 @@ namespace
     };
 
     //==========================================================================
-    void paintBezel (juce::Graphics& g, const SimpleViewPainter::Geometry& k, float L)
+    void drawBezel (juce::Graphics& g, const SimpleViewPainter::Geometry& k)
     {
         const auto cx = k.cx, cy = k.cy, R = k.R, Rr = k.Rr;
 
@@ -98,6 +98,11 @@ namespace
         dial.addColour (0.6, juce::Colour (0xff1a1a1a));
         dial.addColour (0.85, juce::Colour (0xff121212));
         fillRing (g, cx, cy, Rr - 16.0f, R + 5.0f, dial);
+    }
+
+    void drawTicks (juce::Graphics& g, const SimpleViewPainter::Geometry& k, float L)
+    {
+        const auto cx = k.cx, cy = k.cy, R = k.R;
 
         g.setColour (white (0.015f + 0.01f * L));
         for (int i = 0; i < 24; ++i)
@@ -112,7 +117,7 @@ namespace
     }
 
     //==========================================================================
-    void paintEffects (juce::Graphics& g, const SimpleViewPainter::Frame& f, const SimpleViewPainter::Geometry& k, const Levels& lv)
+    void drawEffects (juce::Graphics& g, const SimpleViewPainter::Frame& f, const SimpleViewPainter::Geometry& k, const Levels& lv)
     {
         const auto cx = k.cx, cy = k.cy, R = k.R, Rr = k.Rr;
         const auto w = f.width, h = f.height;
@@ -346,7 +351,7 @@ namespace
     }
 
     //==========================================================================
-    void paintKnob (juce::Graphics& g, const SimpleViewPainter::Geometry& k, bool on, float blend)
+    void drawKnob (juce::Graphics& g, const SimpleViewPainter::Geometry& k, bool on, float blend)
     {
         const auto cx = k.cx, cy = k.cy, R = k.R, D = k.D;
         const auto top = cy - R, bottom = cy + R;
@@ -433,7 +438,7 @@ namespace
     }
 
     //==========================================================================
-    void paintTrack (juce::Graphics& g, const SimpleViewPainter::Frame& f, const SimpleViewPainter::Geometry& k)
+    void drawTrack (juce::Graphics& g, const SimpleViewPainter::Frame& f, const SimpleViewPainter::Geometry& k)
     {
         const auto blend = f.blend;
         const auto sw = std::min (250.0f, 0.75f * f.width);
@@ -493,16 +498,35 @@ void SimpleViewPainter::paintBackground (juce::Graphics& g, float width, float h
     g.fillRect (bounds);
 }
 
-void SimpleViewPainter::paintPicture (juce::Graphics& g, const Frame& f)
+void SimpleViewPainter::paintBezel (juce::Graphics& g, const Frame& f)
+{
+    drawBezel (g, Geometry (f.width, f.height));
+}
+
+void SimpleViewPainter::paintTicks (juce::Graphics& g, const Frame& f)
+{
+    drawTicks (g, Geometry (f.width, f.height), Levels (f).L);
+}
+
+void SimpleViewPainter::paintEffects (juce::Graphics& g, const Frame& f)
+{
+    if (f.isOn())
+        drawEffects (g, f, Geometry (f.width, f.height), Levels (f));
+}
+
+void SimpleViewPainter::paintKnobAndTrack (juce::Graphics& g, const Frame& f)
 {
     const Geometry k (f.width, f.height);
-    const Levels levels (f);
+    drawKnob (g, k, f.isOn(), f.blend);
+    drawTrack (g, f, k);
+}
 
-    paintBezel (g, k, levels.L);
-    if (f.isOn())
-        paintEffects (g, f, k, levels);
-    paintKnob (g, k, f.isOn(), f.blend);
-    paintTrack (g, f, k);
+void SimpleViewPainter::paintPicture (juce::Graphics& g, const Frame& f)
+{
+    paintBezel (g, f);
+    paintTicks (g, f);
+    paintEffects (g, f);
+    paintKnobAndTrack (g, f);
 }
 
 float SimpleViewPainter::effectsReach (const Frame& f)

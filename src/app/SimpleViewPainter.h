@@ -37,8 +37,18 @@ public:
     static void paintBackground (juce::Graphics&, float width, float height);
 
     /** Bezel, effects (only while on), knob and blend track: the part that
-        shakes. */
+        shakes. The same as the four layers below, in their order. */
     static void paintPicture (juce::Graphics&, const Frame&);
+
+    /** The bezel's rings and dial: still whatever the audio does. */
+    static void paintBezel (juce::Graphics&, const Frame&);
+    /** The dial's ticks, a little brighter with the audio. */
+    static void paintTicks (juce::Graphics&, const Frame&);
+    /** The audio's rings, glows and lightning; nothing while off. */
+    static void paintEffects (juce::Graphics&, const Frame&);
+    /** The knob and the blend track, over the effects; they change only with
+        the blend. */
+    static void paintKnobAndTrack (juce::Graphics&, const Frame&);
 
     /** The radius around the knob centre outside which the picture of this
         frame is the same as with silence, or a negative value when the effects

@@ -156,6 +156,53 @@ namespace
         EXPECT_NE (on.getPixelAt (dial.x, dial.y), off.getPixelAt (dial.x, dial.y));
     }
 
+    int largestDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
+            }
+        return largest;
+    }
+
+    // The view draws its still parts from cached layers; what it shows must
+    // stay the picture drawn whole, also after the blend or the size changed.
+    TEST_F (SimpleViewOnScreen, CachedLayersShowTheSamePictureAsDrawingWhole)
+    {
+        backend.levels = { 0.5f, 0.3f, 0.4f };
+        const auto drawnWhole = [this]
+        {
+            const auto& f = view.getFrame();
+            juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+            juce::Graphics g (image);
+            SimpleViewPainter::paintBackground (g, f.width, f.height);
+            SimpleViewPainter::paintPicture (g, f);
+            SimpleViewPainter::paintTitle (g, f.width, SimpleViewPainter::makeTitlePath (f.width));
+            SimpleViewPainter::paintModeText (g, SimpleViewPainter::modeTextBounds (f.width, f.height), view.getModeLabel().getText(), view.getModeLabel().findColour (juce::Label::textColourId));
+            return image;
+        };
+
+        for (auto step : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (step);
+            if (step == 1)
+                view.applyBlend (0.45f);
+            if (step == 2)
+                window.setSize (320, 480);
+            now += 0.1;
+            view.timerCallback();
+            juce::Image shown (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+            {
+                juce::Graphics g (shown);
+                view.paint (g); // the view's own picture, without its controls
+            }
+            EXPECT_LE (largestDifference (shown, drawnWhole()), 2);
+        }
+    }
+
     TEST_F (SimpleViewOnScreen, TicksRedrawOnlyWhatChanges)
     {
         view.timerCallback();
