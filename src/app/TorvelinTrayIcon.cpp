@@ -17,7 +17,7 @@ TorvelinTrayIcon::TorvelinTrayIcon (juce::Component* window, ChainBypassSetter b
     : mainWindow (window)
     , setChainBypassed (std::move (bypassSetter))
 {
-    addToDesktop (0);
+    // The base has put the icon's component on the desktop, without flags.
     updateIcon();
     startTimer (animationIntervalMs);
 }
