@@ -1,21 +1,10 @@
 #include "app/SimpleView.h"
+#include "../tests/app/SimpleViewFakeBackend.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-    struct StillBackend : SimpleView::Backend
-    {
-        float blend = 1.0f;
-        SimpleView::Levels levels;
-
-        float getBlend() const override { return blend; }
-        void setBlend (float b) override { blend = b; }
-        void setProcessorEnabled (bool) override {}
-        void setChainBypassed (bool) override {}
-        SimpleView::Levels getLevels() const override { return levels; }
-    };
-
     struct State
     {
         float blend, low, sub, transient;
@@ -35,7 +24,7 @@ namespace
         static juce::ScopedJuceInitialiser_GUI juce;
 
         const auto& s = states[state.range (0)];
-        StillBackend backend;
+        testing_support::FakeViewBackend backend;
         backend.blend = s.blend;
         backend.levels = { s.low, s.sub, s.transient };
 

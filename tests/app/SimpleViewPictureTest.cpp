@@ -1,20 +1,10 @@
-#include "app/SimpleView.h"
+#include "SimpleViewFakeBackend.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    struct FakeBackend : SimpleView::Backend
-    {
-        float blend = 1.0f;
-        SimpleView::Levels levels;
-
-        float getBlend() const override { return blend; }
-        void setBlend (float b) override { blend = b; }
-        void setProcessorEnabled (bool) override {}
-        void setChainBypassed (bool) override {}
-        SimpleView::Levels getLevels() const override { return levels; }
-    };
+    using FakeBackend = testing_support::FakeViewBackend;
 
     juce::Image paintFrame (const SimpleViewPainter::Frame& f)
     {

@@ -1,27 +1,10 @@
-#include "app/SimpleView.h"
+#include "SimpleViewFakeBackend.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    struct FakeBackend : SimpleView::Backend
-    {
-        float blend = 1.0f;
-        bool enabled = true;
-        bool chainBypassed = false;
-        int saves = 0;
-        SimpleView::Levels levels;
-
-        float getBlend() const override { return blend; }
-        void setBlend (float b) override
-        {
-            blend = b;
-            ++saves;
-        }
-        void setProcessorEnabled (bool e) override { enabled = e; }
-        void setChainBypassed (bool b) override { chainBypassed = b; }
-        SimpleView::Levels getLevels() const override { return levels; }
-    };
+    using FakeBackend = testing_support::FakeViewBackend;
 
     juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> p)
     {
@@ -90,19 +73,28 @@ namespace
 
     TEST_F (SimpleViewTest, DraggingTheTrackToEitherEnd)
     {
-        view.getBlendSlider().setValue (0.0, juce::sendNotificationSync);
-        EXPECT_EQ (backend.blend, 0.0f);
-        EXPECT_FALSE (backend.enabled);
-        EXPECT_TRUE (backend.chainBypassed);
-        EXPECT_EQ (modeText(), "ORIGINAL (BYPASS)");
-        EXPECT_EQ (modeColour(), juce::Colour (50, 50, 50));
+        struct Case
+        {
+            double sliderValue;
+            float blend;
+            bool enabled;
+            const char* text;
+            juce::Colour colour;
+        };
+        const Case cases[] = {
+            { 0.0, 0.0f, false, "ORIGINAL (BYPASS)", juce::Colour (50, 50, 50) },
+            { 100.0, 1.0f, true, "TORVELIN", juce::Colour (255, 215, 65) },
+        };
 
-        view.getBlendSlider().setValue (100.0, juce::sendNotificationSync);
-        EXPECT_EQ (backend.blend, 1.0f);
-        EXPECT_TRUE (backend.enabled);
-        EXPECT_FALSE (backend.chainBypassed);
-        EXPECT_EQ (modeText(), "TORVELIN");
-        EXPECT_EQ (modeColour(), juce::Colour (255, 215, 65));
+        for (const auto& c : cases)
+        {
+            view.getBlendSlider().setValue (c.sliderValue, juce::sendNotificationSync);
+            EXPECT_EQ (backend.blend, c.blend);
+            EXPECT_EQ (backend.enabled, c.enabled);
+            EXPECT_EQ (backend.chainBypassed, ! c.enabled);
+            EXPECT_EQ (modeText(), c.text);
+            EXPECT_EQ (modeColour(), c.colour);
+        }
     }
 
     TEST_F (SimpleViewTest, KnobClickOffAndOnRestoresTheRememberedBlend)
