@@ -1,11 +1,59 @@
 #include "app/Autostart.h"
 
+#include "platform/Platform.h"
+#include "platform/SpecialFolders.h"
+
+namespace
+{
+    // HKEY_CURRENT_USER\...\Run through the platform's registry.
+    class RegistryRunKey : public Autostart::RunKey
+    {
+    public:
+        explicit RegistryRunKey (platform::Registry& r) : registry (r) {}
+
+        bool hasValue (const juce::String& name) override
+        {
+            return platform::succeeded (registry.openKey (hive, platform::keys::run, platform::RegistryAccess::read))
+                   && platform::succeeded (registry.queryString (hive, platform::keys::run, name, nullptr));
+        }
+
+        bool setString (const juce::String& name, const juce::String& data) override
+        {
+            return platform::succeeded (registry.openKey (hive, platform::keys::run, platform::RegistryAccess::write))
+                   && platform::succeeded (registry.setString (hive, platform::keys::run, name, data));
+        }
+
+        bool deleteValue (const juce::String& name) override
+        {
+            if (platform::failed (registry.openKey (hive, platform::keys::run, platform::RegistryAccess::write)))
+                return false;
+
+            const auto result = registry.deleteValue (hive, platform::keys::run, name);
+            return platform::succeeded (result) || result == platform::hr::fileNotFound;
+        }
+
+    private:
+        static constexpr auto hive = platform::RegistryHive::currentUser;
+        platform::Registry& registry;
+    };
+} // namespace
+
 Autostart::Autostart (RunKey& key, juce::File folder, juce::File exe, LogFunction logFunction)
     : runKey (key)
     , dataFolder (std::move (folder))
     , executable (std::move (exe))
     , log (std::move (logFunction))
 {
+}
+
+void Autostart::runForThisProcess (LogFunction logFunction)
+{
+    RegistryRunKey runKey (platform::registry());
+    Autostart (runKey,
+               platform::getDataFolder(),
+               juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+               std::move (logFunction))
+        .run();
 }
 
 juce::String Autostart::runCommandFor (const juce::File& exe)

@@ -54,6 +54,10 @@ public:
         text is exactly "1". */
     bool isAutostartWanted() const;
 
+    /** The start-up step for this process: the registry in use, the data
+        folder and the running executable. */
+    static void runForThisProcess (LogFunction log);
+
     /** The start-up step: ensures the Run value when autostart is wanted (one
         retry, then the setting file is written), removes it otherwise. */
     void run();

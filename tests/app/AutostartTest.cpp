@@ -1,4 +1,6 @@
 #include "app/Autostart.h"
+#include "platform/Platform.h"
+#include "platform/sim/ScopedSimulatedMachine.h"
 
 #include "TestSupport.h"
 
@@ -130,5 +132,41 @@ namespace
         EXPECT_EQ (flaky.values["TORVELIN"], expectedCommand);
         EXPECT_EQ (folders.dataFolder().getChildFile ("autostart_setting.txt").loadFileAsString(), "1");
         EXPECT_EQ (logLines, (std::vector<std::string> { "Failed to add TORVELIN to Windows startup", "TORVELIN added to Windows startup" }));
+    }
+
+    // The same step against the platform's registry, as the application runs it.
+    TEST (AutostartOnThisMachine, WritesTheRunValueForThisExecutable)
+    {
+        testing_support::ScopedTempFolders folders;
+        platform::sim::ScopedSimulatedMachine machine;
+        std::vector<std::string> log;
+        const auto logLine = [&log] (const std::string& s) { log.push_back (s); };
+        const auto run = juce::String (platform::keys::run);
+        auto& registry = platform::registry();
+
+        Autostart::runForThisProcess (logLine);
+
+        juce::String value;
+        ASSERT_TRUE (platform::succeeded (registry.queryString (platform::RegistryHive::currentUser, run, "TORVELIN", &value)));
+        EXPECT_EQ (value, "\"" + juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName() + "\" --minimized");
+        EXPECT_EQ (log, std::vector<std::string> { "TORVELIN added to Windows startup" });
+        EXPECT_FALSE (folders.dataFolder().getChildFile ("autostart_setting.txt").exists());
+
+        Autostart::runForThisProcess (logLine);
+        EXPECT_EQ (log.size(), 1u) << "a present value is left alone";
+
+        // Another setting removes it; a second removal finds nothing to do.
+        folders.dataFolder().createDirectory();
+        folders.dataFolder().getChildFile ("autostart_setting.txt").replaceWithText ("0");
+        Autostart::runForThisProcess (logLine);
+        EXPECT_EQ (registry.queryString (platform::RegistryHive::currentUser, run, "TORVELIN", nullptr), platform::hr::fileNotFound);
+        EXPECT_EQ (log.back(), "TORVELIN removed from Windows startup");
+
+        folders.dataFolder().getChildFile ("autostart_setting.txt").deleteFile();
+        machine->denyRegistryWrites (true);
+        log.clear();
+        Autostart::runForThisProcess (logLine);
+        EXPECT_EQ (log, (std::vector<std::string> { "Failed to add TORVELIN to Windows startup", "Failed to add TORVELIN to Windows startup" }));
+        EXPECT_EQ (folders.dataFolder().getChildFile ("autostart_setting.txt").loadFileAsString(), "1");
     }
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/ProcessorViewBackend.h"
-#include "dsp/MasteringDSP.h"
+#include "engine/AudioEngine.h"
+#include "platform/sim/ScopedSimulatedMachine.h"
 
 #include "TestSupport.h"
 
@@ -8,8 +9,8 @@
 
 namespace
 {
-    // The view bound to the real processor: what it sets must reach both the
-    // settings file and the audio thread's next block.
+    // The view bound to the engine's processor and chain: what it sets must
+    // reach the settings file, the audio thread's next block and the chain.
     class SimpleViewOnProcessor : public ::testing::Test
     {
     protected:
@@ -32,9 +33,15 @@ namespace
         }
 
         testing_support::ScopedTempFolders folders;
-        MasteringDSP processor;
+        platform::sim::ScopedSimulatedMachine machine;
+        AudioEngine engine;
+        MasteringDSP& processor = engine.masteringDSP;
         std::vector<bool> chainBypass;
-        ProcessorViewBackend backend { processor, [this] (bool b) { chainBypass.push_back (b); } };
+        ProcessorViewBackend backend { processor, [this] (bool b)
+                                       {
+                                           chainBypass.push_back (b);
+                                           engine.setFxBypassed (b);
+                                       } };
         SimpleView view { backend };
     };
 
@@ -53,12 +60,14 @@ namespace
         EXPECT_EQ (savedBlend(), 0.0f);
         EXPECT_FALSE (processor.enabled);
         EXPECT_EQ (chainBypass, (std::vector<bool> { false, true }));
+        EXPECT_TRUE (engine.pluginChain.isFxBypassed());
         EXPECT_EQ (processedSample(), input) << "off: the audio passes untouched";
 
         view.toggleProcessing();
         EXPECT_FLOAT_EQ (processor.blend, 0.6f);
         EXPECT_TRUE (processor.enabled);
         EXPECT_EQ (chainBypass, (std::vector<bool> { false, true, false }));
+        EXPECT_FALSE (engine.pluginChain.isFxBypassed());
         EXPECT_NE (processedSample(), input) << "on again: the audio is processed";
     }
 

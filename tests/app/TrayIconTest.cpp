@@ -1,4 +1,8 @@
 #include "app/TorvelinTrayIcon.h"
+#include "engine/AudioEngine.h"
+#include "platform/sim/ScopedSimulatedMachine.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -206,5 +210,26 @@ namespace
         juce::JUCEApplicationBase::createInstance = previousFactory;
 
         EXPECT_NO_FATAL_FAILURE (tray.onMenuResult (TorvelinTrayIcon::quitItem)) << "no application: nothing to ask";
+    }
+
+    // Bound to the engine as the application binds it: "Bypass All" bypasses
+    // the hosted chain and nothing else.
+    TEST (TrayIconOnEngine, BypassLeavesTheProcessorRunning)
+    {
+        testing_support::ScopedTempFolders folders;
+        platform::sim::ScopedSimulatedMachine machine;
+        AudioEngine engine;
+        juce::Component window;
+        TorvelinTrayIcon tray (&window, [&engine] (bool b) { engine.setFxBypassed (b); });
+
+        const auto blend = engine.masteringDSP.blend;
+        tray.onMenuResult (TorvelinTrayIcon::toggleBypassItem);
+        EXPECT_TRUE (engine.pluginChain.isFxBypassed());
+        EXPECT_TRUE (engine.masteringDSP.enabled);
+        EXPECT_EQ (engine.masteringDSP.blend, blend);
+
+        tray.onMenuResult (TorvelinTrayIcon::toggleBypassItem);
+        EXPECT_FALSE (engine.pluginChain.isFxBypassed());
+        EXPECT_TRUE (engine.masteringDSP.enabled);
     }
 } // namespace
