@@ -1,13 +1,11 @@
 #include "app/SimpleView.h"
 
+#include "mastering/Palette.h"
+
 #include <cmath>
 
 namespace
 {
-    // Kept in step with the palette's textGrey and gold.
-    const juce::Colour readyTextColour { 0xff9ca3af };
-    const juce::Colour onTextColour { 0xffd4af37 };
-
     juce::String modeTextFor (float b)
     {
         if (b < 0.01f)
@@ -59,7 +57,7 @@ SimpleView::SimpleView (Backend& b)
     : backend (b)
     , clock ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
 {
-    modeLabel.setColour (juce::Label::textColourId, readyTextColour);
+    modeLabel.setColour (juce::Label::textColourId, Palette::textGrey);
     addChildComponent (modeLabel);
 
     blendSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -72,7 +70,7 @@ SimpleView::SimpleView (Backend& b)
     addAndMakeVisible (blendSlider);
 
     advancedButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1f1f24));
-    advancedButton.setColour (juce::TextButton::textColourOffId, readyTextColour);
+    advancedButton.setColour (juce::TextButton::textColourOffId, Palette::textGrey);
     advancedButton.onClick = [this]
     {
         if (onAdvancedClicked)
@@ -134,7 +132,7 @@ void SimpleView::toggleProcessing()
         blendSlider.setValue (restored * 100.0, juce::dontSendNotification);
         backend.setProcessorEnabled (true);
         backend.setChainBypassed (false);
-        setModeText ("TORVELIN", onTextColour);
+        setModeText ("TORVELIN", Palette::gold);
     }
 
     frame.blend = backend.getBlend();
