@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ProcessorViewBackend.h"
+#include "app/SimpleView.h"
 #include "mastering/MasteringLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,12 +12,12 @@
 
 class MainWindow;
 
-/** The content of the main window: the simple view (280 by 420) with its
-    "ADVANCED" button, the busy overlay shown while a plug-in loads, and the
+/** The content of the main window: the simple view (280 by 420: the knob,
+    the blend control and "ADVANCED", with the busy overlay shown while a
+    plug-in loads) bound to the engine's processor and plug-in chain, and the
     plug-in windows opened from the editor's plug-in list.
 
-    The knob picture, the blend control and the advanced view are drawn and
-    wired on top of this frame. Message thread only. */
+    The advanced view joins here. Message thread only. */
 class MainComponent : public juce::Component
 {
 public:
@@ -27,7 +29,9 @@ public:
 
     /** Raises (with a status text) or lowers the busy overlay. */
     void setStatus (bool isBusy, const juce::String& text);
-    bool isBusy() const noexcept { return busy; }
+    bool isBusy() const noexcept { return simpleView.isBusy(); }
+
+    SimpleView& getSimpleView() noexcept { return simpleView; }
 
     /** The plug-in windows, at most one per hosted plug-in. Every window must be
         gone before its plug-in is destroyed: the main window closes them all
@@ -38,12 +42,10 @@ public:
     int getNumPluginWindows() const noexcept { return (int) pluginWindows.size(); }
 
     MainWindow& owner;
-    juce::TextButton advancedButton { "ADVANCED" };
-    juce::Label statusLabel;
-    juce::TextButton cancelButton { "Cancel" };
 
 private:
-    bool busy = false;
+    ProcessorViewBackend viewBackend;
+    SimpleView simpleView;
     bool simpleMode = true;
     MasteringLookAndFeel lookAndFeel;
     std::map<const juce::AudioProcessor*, std::unique_ptr<juce::DocumentWindow>> pluginWindows;

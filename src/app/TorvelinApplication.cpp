@@ -1,9 +1,12 @@
 #include "app/TorvelinApplication.h"
 
+#include "app/AutoRoutingLog.h"
+#include "app/Autostart.h"
 #include "app/MainWindow.h"
 #include "app/PlaybackRouting.h"
 #include "app/QuitSignalWatcher.h"
 #include "app/StyledMessageBox.h"
+#include "app/TorvelinTrayIcon.h"
 #include "platform/SingleInstance.h"
 #include "platform/SpecialFolders.h"
 
@@ -13,6 +16,7 @@ TorvelinApplication::~TorvelinApplication()
 {
     quitSignals.reset();
     singleInstance.reset();
+    trayIcon.reset();
     mainWindow.reset();
 }
 
@@ -38,13 +42,14 @@ void TorvelinApplication::initialise (const juce::String& commandLine)
     // The end of the user's session arrives as a signal here.
     quitSignals = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
 
-    // The autostart step runs here, before the routing.
+    Autostart::runForThisProcess (logAutoRouting);
 
     routePlaybackToCable();
 
     mainWindow = std::make_unique<MainWindow>();
 
-    // The tray icon is created here, given the main window.
+    trayIcon = std::make_unique<TorvelinTrayIcon> (mainWindow.get(),
+                                                   [&engine = mainWindow->audioEngine] (bool bypassed) { engine.setFxBypassed (bypassed); });
 
     if (startMinimized)
         mainWindow->setVisible (false);
@@ -64,7 +69,7 @@ void TorvelinApplication::shutdown()
 
     restoreOriginalPlaybackDevice();
 
-    // The tray icon is deleted here, before the main window.
+    trayIcon.reset();
 
     mainWindow.reset();
 }

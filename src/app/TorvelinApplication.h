@@ -6,6 +6,7 @@
 
 class MainWindow;
 class QuitSignalWatcher;
+class TorvelinTrayIcon;
 
 namespace platform
 {
@@ -52,12 +53,14 @@ public:
     void showNoUpdateMessage();
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+    TorvelinTrayIcon* getTrayIcon() const noexcept { return trayIcon.get(); }
     bool isStartMinimized() const noexcept { return startMinimized; }
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
-    // The tray icon and the update checker join here, created after the main
-    // window in initialise and deleted before it in shutdown.
+    std::unique_ptr<TorvelinTrayIcon> trayIcon;
+    // The update checker joins here, created after the main window in
+    // initialise and deleted before it in shutdown.
     bool startMinimized = false;
     std::unique_ptr<platform::SingleInstance> singleInstance;
     std::unique_ptr<QuitSignalWatcher> quitSignals;

@@ -130,12 +130,12 @@ TEST_F (MainWindowTest, LoadingAPlugInShowsTheOverlayThenAddsItOrReportsTheError
 
     window.loadPlugin (fixtures::describe (fixtures::gainPlugin()));
     EXPECT_TRUE (content->isBusy());
-    EXPECT_EQ (content->statusLabel.getText(), "Loading TvGain...");
-    EXPECT_TRUE (content->cancelButton.isVisible());
+    EXPECT_EQ (content->getSimpleView().getStatusLabel().getText(), "Loading TvGain...");
+    EXPECT_TRUE (content->getSimpleView().getCancelButton().isVisible());
     ASSERT_TRUE (app_testing::pumpUntil ([&] { return window.audioEngine.pluginChain.getNumPlugins() == 1; }));
     EXPECT_FALSE (content->isBusy());
-    EXPECT_TRUE (content->statusLabel.getText().isEmpty());
-    EXPECT_FALSE (content->statusLabel.isVisible());
+    EXPECT_TRUE (content->getSimpleView().getStatusLabel().getText().isEmpty());
+    EXPECT_FALSE (content->getSimpleView().getStatusLabel().isVisible());
 
     juce::PluginDescription bogus;
     bogus.name = "Nowhere";
