@@ -6,7 +6,7 @@
 #include "../tests/engine/DescribedDevice.h"
 #include "engine/AudioEngine.h"
 #include "engine/VolumeMonitor.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,5 +1,5 @@
 #include "dsp/MasteringDSP.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <benchmark/benchmark.h>
 

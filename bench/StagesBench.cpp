@@ -2,7 +2,7 @@
 // Every benchmark reports xRealtime: seconds of audio processed per second of CPU time.
 #include "dsp/MasteringDSP.h"
 #include "dsp/StageLimiter.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

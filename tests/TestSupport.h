@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "app/AutoRoutingLog.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <fstream>
 

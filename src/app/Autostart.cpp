@@ -1,7 +1,7 @@
 #include "app/Autostart.h"
 
 #include "platform/Platform.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "app/AutoRoutingLog.h"
 #include "platform/Com.h"
 #include "platform/Platform.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@
 #include "app/StyledMessageBox.h"
 #include "app/TorvelinTrayIcon.h"
 #include "platform/SingleInstance.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 TorvelinApplication::TorvelinApplication() = default;
 

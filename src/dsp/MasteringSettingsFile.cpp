@@ -1,7 +1,7 @@
 // Loading and saving mastering_settings.xml: one attribute per parameter.
 #include "dsp/MasteringDSP.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "dsp/MasteringDSP.h"
 #include "engine/AsyncLineWriter.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "engine/DebugLog.h"
 
 #include "engine/AsyncLineWriter.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <atomic>
 #include <cstdio>

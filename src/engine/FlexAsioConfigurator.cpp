@@ -2,7 +2,7 @@
 
 #include "platform/Com.h"
 #include "platform/Platform.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 #include "platform/TomlString.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "plugins/PluginScanner.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <cstdio>
 

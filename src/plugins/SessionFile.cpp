@@ -1,7 +1,7 @@
 #include "plugins/SessionFile.h"
 
 #include "engine/PluginChain.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <iostream>
 #include <set>

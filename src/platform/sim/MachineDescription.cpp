@@ -1,6 +1,6 @@
 #include "platform/sim/MachineDescription.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 namespace platform::sim
 {

@@ -1,6 +1,6 @@
 #include "platform/sim/SimAudioDevice.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 #include "platform/TomlString.h"
 #include "platform/sim/EndpointBus.h"
 

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <gtest/gtest.h>
 
-TEST (SpecialFolders, AFolderAtTheRootOrEmptyCountsAsUnknownSoNothingLandsAtTheRoot)
+TEST (ShellFolders, AFolderAtTheRootOrEmptyCountsAsUnknownSoNothingLandsAtTheRoot)
 {
     testing_support::ScopedTempFolders folders;
 
