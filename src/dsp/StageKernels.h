@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/FastLog2.h"
 #include "dsp/StageShapers.h"
 
 /** Per-sample steps of the mastering stages. Each stage has a kernel: the
@@ -86,11 +87,11 @@ namespace stages
     {
         const float hl = processBiquad (k.sidechain, left, sideLeft[0], sideLeft[1]);
         const float hr = processBiquad (k.sidechain, right, sideRight[0], sideRight[1]);
-        const float m = 20.0f * std::log10 (std::max (std::max (std::abs (hl), std::abs (hr)), 1.0e-5f));
+        // dB = 20 log10 v = (20 / log2 10) log2 v, and back again; fastExp2 (0) is exactly 1.
+        const float m = 6.02059991328f * fastLog2 (std::max (std::max (std::abs (hl), std::abs (hr)), 1.0e-5f));
 
         const float reduction = compressorGainReductionDb (m, k.threshold, k.knee, k.ratio);
-        // Below the knee no reduction is due, and 10^0 is exactly 1: skip the power.
-        const float target = reduction == 0.0f ? 1.0f : std::pow (10.0f, -reduction / 20.0f);
+        const float target = fastExp2 (reduction * -0.166096404744f);
 
         const float c = gain > target ? k.attackCoeff : k.releaseCoeff;
         gain = target + (gain - target) * c;
