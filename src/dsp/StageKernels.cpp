@@ -86,6 +86,110 @@ namespace stages
         return k;
     }
 
+#if TORVELIN_FAST_TANH_SSE2
+    namespace
+    {
+        /** A filter's coefficients in every lane. */
+        struct BiquadLanes
+        {
+            explicit BiquadLanes (const BiquadCoefficients& c) noexcept
+                : b0 (_mm_set1_ps (c.b0)), b1 (_mm_set1_ps (c.b1)), b2 (_mm_set1_ps (c.b2)), a1 (_mm_set1_ps (c.a1)), a2 (_mm_set1_ps (c.a2))
+            {
+            }
+
+            /** The same operations as processBiquad, per lane. */
+            __m128 process (__m128 x, __m128& s1, __m128& s2) const noexcept
+            {
+                const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), s1);
+                s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), s2);
+                s2 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
+                return y;
+            }
+
+            __m128 b0, b1, b2, a1, a2;
+        };
+
+        __m128 lanes (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+
+        __m128 absLanes (__m128 x) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x); }
+
+        void storeLanes (__m128 x, float& left, float& right) noexcept
+        {
+            alignas (16) float out[4];
+            _mm_store_ps (out, x);
+            left = out[0];
+            right = out[1];
+        }
+
+        /** exciterShape, per lane, in the same order of operations. */
+        __m128 exciterShapeLanes (__m128 v, __m128 harmonics) noexcept
+        {
+            const __m128 p = _mm_mul_ps (_mm_set1_ps (1.4f), v);
+            const __m128 even = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.8f), p), absLanes (p));
+            const __m128 odd = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.5f), p), p), p);
+            const __m128 rich = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.1f), even), absLanes (even)),
+                                                        _mm_mul_ps (_mm_set1_ps (0.4f), even)),
+                                            _mm_mul_ps (_mm_set1_ps (0.5f), odd));
+            const __m128 plain = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.7f), even), _mm_mul_ps (_mm_set1_ps (0.3f), odd));
+            return _mm_add_ps (_mm_mul_ps (rich, harmonics), _mm_mul_ps (plain, _mm_sub_ps (_mm_set1_ps (1.0f), harmonics)));
+        }
+    } // namespace
+
+    void processExciterBlock (const ExciterKernel& k, float* left, float* right, int n, ExciterStates st, float* scratch) noexcept
+    {
+        // Left and right side by side in the two low lanes: the filters are serial
+        // per channel, so the pair is what can go in parallel.
+        const BiquadLanes highpass (k.highpass), lowpass (k.lowpass);
+        const __m128 attack = _mm_set1_ps (k.attackCoeff), release = _mm_set1_ps (k.releaseCoeff);
+        const __m128 drive = _mm_set1_ps (k.drive), harmonics = _mm_set1_ps (k.harmonics), addGain = _mm_set1_ps (k.addGain);
+        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), zero = _mm_setzero_ps();
+
+        __m128 hp1 = lanes (st.highpass[0][0], st.highpass[1][0]), hp2 = lanes (st.highpass[0][1], st.highpass[1][1]);
+        __m128 pre1 = lanes (st.pre[0][0], st.pre[1][0]), pre2 = lanes (st.pre[0][1], st.pre[1][1]);
+        __m128 envelope = lanes (st.envelope[0], st.envelope[1]);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 h = highpass.process (lanes (left[i], right[i]), hp1, hp2);
+            const __m128 ah = absLanes (h);
+
+            const __m128 rising = _mm_cmplt_ps (envelope, ah);
+            const __m128 c = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+            envelope = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, c), ah), _mm_mul_ps (c, envelope));
+            const __m128 transient = _mm_add_ps (one, _mm_mul_ps (two, _mm_max_ps (_mm_sub_ps (ah, envelope), zero)));
+
+            const __m128 u0 = lowpass.process (_mm_mul_ps (two, h), pre1, pre2);
+            const __m128 u1 = lowpass.process (zero, pre1, pre2);
+            const __m128 driven0 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (u0, drive), transient), _mm_set1_ps (0.7f));
+            const __m128 driven1 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (u1, drive), transient), _mm_set1_ps (0.7f));
+            _mm_storeu_ps (scratch + 4 * i, _mm_movelh_ps (driven0, driven1));
+        }
+
+        storeLanes (hp1, st.highpass[0][0], st.highpass[1][0]);
+        storeLanes (hp2, st.highpass[0][1], st.highpass[1][1]);
+        storeLanes (pre1, st.pre[0][0], st.pre[1][0]);
+        storeLanes (pre2, st.pre[0][1], st.pre[1][1]);
+        storeLanes (envelope, st.envelope[0], st.envelope[1]);
+
+        fastTanh (scratch, 4 * n);
+
+        __m128 post1 = lanes (st.post[0][0], st.post[1][0]), post2 = lanes (st.post[0][1], st.post[1][1]);
+        const __m128 low = _mm_set1_ps (-0.95f), high = _mm_set1_ps (0.95f);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 v = _mm_loadu_ps (scratch + 4 * i);
+            lowpass.process (exciterShapeLanes (v, harmonics), post1, post2);
+            const __m128 z = lowpass.process (exciterShapeLanes (_mm_movehl_ps (v, v), harmonics), post1, post2);
+            const __m128 y = _mm_add_ps (lanes (left[i], right[i]), _mm_mul_ps (addGain, z));
+            // Operands in this order, so a non-finite value passes as through std::clamp.
+            storeLanes (_mm_min_ps (high, _mm_max_ps (low, y)), left[i], right[i]);
+        }
+
+        storeLanes (post1, st.post[0][0], st.post[1][0]);
+        storeLanes (post2, st.post[0][1], st.post[1][1]);
+    }
+#else
     void processExciterBlock (const ExciterKernel& k, float* left, float* right, int n, ExciterStates st, float* scratch) noexcept
     {
         for (int i = 0; i < n; ++i)
@@ -102,6 +206,8 @@ namespace stages
             right[i] = exciterOutputLimit (exciterBack (k, right[i], scratch + 4 * i + 2, st.post[1]));
         }
     }
+
+#endif
 
     ClipKernel makeClipKernel (float amount, float knee, float driveDb, float mix) noexcept
     {
