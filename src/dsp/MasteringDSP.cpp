@@ -180,7 +180,7 @@ void MasteringDSP::processChunk (float* left, float* right, int n) noexcept
     report.raise (PeakReport::paramEQ, getBlockPeak (left, right, n));
 
     if (p.eqEnabled)
-        forEachFrame<&MasteringDSP::processEQ> (left, right, n);
+        processEQBlock (left, right, n);
     report.raise (PeakReport::preEQ, getBlockPeak (left, right, n));
 
     if (p.saturationEnabled && p.satDrive > 0.0f)

@@ -244,6 +244,7 @@ private:
     void forEachFrame (float* left, float* right, int n) noexcept;
     // Block forms of the per-frame stages: the same results, faster.
     void processParametricEQBlock (float* left, float* right, int n) noexcept;
+    void processEQBlock (float* left, float* right, int n) noexcept;
     void processBassBlock (float* left, float* right, int n) noexcept;
     void processCompressorBlock (float* left, float* right, int n) noexcept;
     void processExciterBlock (float* left, float* right, int n) noexcept;

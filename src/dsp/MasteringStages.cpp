@@ -101,59 +101,108 @@ void MasteringDSP::processParametricEQ (float& left, float& right) noexcept
     }
 }
 
+namespace
+{
+    /** One filter of a stereo cascade: its coefficients and where its states live. */
+    struct StereoBiquad
+    {
+        float b0, b1, b2, a1, a2;
+        float *left1, *left2, *right1, *right2;
+    };
+
+    /** n frames through count cascaded filters (at most 10), in place. Left and
+        right side by side in the two low lanes, coefficients and states in
+        locals: the same operations as processBiquad, per lane. */
+    [[maybe_unused]] void processStereoCascade (const StereoBiquad* filters, int count, float* left, float* right, int n) noexcept
+    {
+    #if TORVELIN_FAST_TANH_SSE2
+        __m128 b0[10], b1[10], b2[10], a1[10], a2[10], s1[10], s2[10];
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& f = filters[k];
+            b0[k] = _mm_set1_ps (f.b0);
+            b1[k] = _mm_set1_ps (f.b1);
+            b2[k] = _mm_set1_ps (f.b2);
+            a1[k] = _mm_set1_ps (f.a1);
+            a2[k] = _mm_set1_ps (f.a2);
+            s1[k] = _mm_setr_ps (*f.left1, *f.right1, 0.0f, 0.0f);
+            s2[k] = _mm_setr_ps (*f.left2, *f.right2, 0.0f, 0.0f);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+            for (int k = 0; k < count; ++k)
+            {
+                const __m128 y = _mm_add_ps (_mm_mul_ps (b0[k], x), s1[k]);
+                s1[k] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[k], x), _mm_mul_ps (a1[k], y)), s2[k]);
+                s2[k] = _mm_sub_ps (_mm_mul_ps (b2[k], x), _mm_mul_ps (a2[k], y));
+                x = y;
+            }
+            alignas (16) float out[4];
+            _mm_store_ps (out, x);
+            left[i] = out[0];
+            right[i] = out[1];
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& f = filters[k];
+            alignas (16) float first[4], second[4];
+            _mm_store_ps (first, s1[k]);
+            _mm_store_ps (second, s2[k]);
+            *f.left1 = first[0];
+            *f.right1 = first[1];
+            *f.left2 = second[0];
+            *f.right2 = second[1];
+        }
+    #else
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < count; ++k)
+            {
+                const auto& f = filters[k];
+                left[i] = stages::processBiquad (left[i], f.b0, f.b1, f.b2, f.a1, f.a2, *f.left1, *f.left2);
+                right[i] = stages::processBiquad (right[i], f.b0, f.b1, f.b2, f.a1, f.a2, *f.right1, *f.right2);
+            }
+    #endif
+    }
+
+    StereoBiquad stereoBiquad (const BiquadCoefficients& c, float (&state)[2][2]) noexcept
+    {
+        return { c.b0, c.b1, c.b2, c.a1, c.a2, &state[0][0], &state[0][1], &state[1][0], &state[1][1] };
+    }
+} // namespace
+
 void MasteringDSP::processParametricEQBlock (float* left, float* right, int n) noexcept
 {
     const auto& c = audioParameters().paramEQCoeffs;
-    const int count = kernels.numActiveBands;
+    StereoBiquad filters[10];
 
-#if TORVELIN_FAST_TANH_SSE2
-    // Left and right side by side in the two low lanes, the bands' coefficients
-    // and states in locals: the same operations as processBiquad, per lane.
-    __m128 b0[10], b1[10], b2[10], a1[10], a2[10], s1[10], s2[10];
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < kernels.numActiveBands; ++k)
     {
         const int b = kernels.activeBands[k];
-        b0[k] = _mm_set1_ps (c.b0[b]);
-        b1[k] = _mm_set1_ps (c.b1[b]);
-        b2[k] = _mm_set1_ps (c.b2[b]);
-        a1[k] = _mm_set1_ps (c.a1[b]);
-        a2[k] = _mm_set1_ps (c.a2[b]);
-        s1[k] = _mm_setr_ps (paramEQState[0][b], paramEQState[2][b], 0.0f, 0.0f);
-        s2[k] = _mm_setr_ps (paramEQState[1][b], paramEQState[3][b], 0.0f, 0.0f);
+        filters[k] = { c.b0[b], c.b1[b], c.b2[b], c.a1[b], c.a2[b],
+                       &paramEQState[0][b], &paramEQState[1][b], &paramEQState[2][b], &paramEQState[3][b] };
     }
 
-    for (int i = 0; i < n; ++i)
-    {
-        __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
-        for (int k = 0; k < count; ++k)
-        {
-            const __m128 y = _mm_add_ps (_mm_mul_ps (b0[k], x), s1[k]);
-            s1[k] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[k], x), _mm_mul_ps (a1[k], y)), s2[k]);
-            s2[k] = _mm_sub_ps (_mm_mul_ps (b2[k], x), _mm_mul_ps (a2[k], y));
-            x = y;
-        }
-        alignas (16) float out[4];
-        _mm_store_ps (out, x);
-        left[i] = out[0];
-        right[i] = out[1];
-    }
+    processStereoCascade (filters, kernels.numActiveBands, left, right, n);
+}
 
-    for (int k = 0; k < count; ++k)
-    {
-        const int b = kernels.activeBands[k];
-        alignas (16) float first[4], second[4];
-        _mm_store_ps (first, s1[k]);
-        _mm_store_ps (second, s2[k]);
-        paramEQState[0][b] = first[0];
-        paramEQState[2][b] = first[1];
-        paramEQState[1][b] = second[0];
-        paramEQState[3][b] = second[1];
-    }
-#else
-    juce::ignoreUnused (c, count);
-    for (int i = 0; i < n; ++i)
-        processParametricEQ (left[i], right[i]);
-#endif
+void MasteringDSP::processEQBlock (float* left, float* right, int n) noexcept
+{
+    const auto& p = audioParameters();
+    StereoBiquad filters[6];
+    int count = 0;
+
+    // The same filters, in the same order, as processEQ.
+    for (int stage = 0; stage < kernels.highPassStages; ++stage)
+        filters[count++] = stereoBiquad (p.highPassCoeffs, highPassState[stage]);
+    if (std::abs (p.eqLowShelfGain) > 0.01f)
+        filters[count++] = stereoBiquad (p.lowShelfCoeffs, lowShelfState);
+    if (std::abs (p.eqHighShelfGain) > 0.01f)
+        filters[count++] = stereoBiquad (p.highShelfCoeffs, highShelfState);
+
+    processStereoCascade (filters, count, left, right, n);
 }
 
 void MasteringDSP::processEQ (float& left, float& right) noexcept

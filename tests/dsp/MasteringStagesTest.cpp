@@ -142,38 +142,67 @@ TEST_F (MasteringStages, EqualisersSkipWhatIsEffectivelyFlat)
     }
 }
 
-// processBlock runs the 10-band EQ a block at a time; the per-frame helper
-// must give the same samples.
-TEST_F (MasteringStages, ParametricEQBlockMatchesThePerFrameHelper)
+// processBlock runs the 10-band EQ and the pre-EQ a block at a time; the
+// per-frame helpers must give the same samples.
+TEST_F (MasteringStages, EQBlocksMatchThePerFrameHelpers)
 {
-    MasteringDSP chain, frames;
-    for (auto* d : { &chain, &frames })
+    struct Case
     {
-        switchAllStagesOff (*d);
-        d->paramEQEnabled = true;
-        for (int b = 0; b < 10; ++b)
-            d->paramEQGain[b] = b == 4 ? 0.0f : (float) (b - 5);
-        d->paramEQQ[2] = 7.0f;
-        d->prepareToPlay (48000.0, 512);
-    }
-    chain.limiterEnabled = false;
-    chain.saveSettings();
-    takeSnapshot (chain);
+        const char* name;
+        std::function<void (MasteringDSP&)> set;
+        void (MasteringDSP::*frame) (float&, float&) noexcept;
+    };
+    const Case cases[] = {
+        { "10-band EQ", [] (MasteringDSP& d) {
+             d.paramEQEnabled = true;
+             for (int b = 0; b < 10; ++b)
+                 d.paramEQGain[b] = b == 4 ? 0.0f : (float) (b - 5);
+             d.paramEQQ[2] = 7.0f; },
+          &MasteringDSP::processParametricEQ },
+        { "pre-EQ, four high-pass stages and both shelves", [] (MasteringDSP& d) {
+             d.eqEnabled = true;
+             d.eqHighPassSlope = 4;
+             d.eqHighPassFreq = 120.0f;
+             d.eqLowShelfGain = 4.0f;
+             d.eqHighShelfGain = -3.0f; },
+          &MasteringDSP::processEQ },
+        { "pre-EQ, high shelf only", [] (MasteringDSP& d) {
+             d.eqEnabled = true;
+             d.eqHighPassSlope = 0;
+             d.eqLowShelfGain = 0.0f;
+             d.eqHighShelfGain = 5.0f; },
+          &MasteringDSP::processEQ },
+    };
 
-    std::mt19937 rng (5);
-    juce::AudioBuffer<float> a (2, 512), b (2, 512);
-    for (int block = 0; block < 8; ++block)
+    for (const auto& c : cases)
     {
-        fillNoise (a, rng, 0.8f);
-        b.makeCopyOf (a);
-        chain.processBlock (a);
-        for (int i = 0; i < 512; ++i)
+        SCOPED_TRACE (c.name);
+        MasteringDSP chain, frames;
+        for (auto* d : { &chain, &frames })
         {
-            float l = b.getSample (0, i), r = b.getSample (1, i);
-            frames.processParametricEQ (l, r);
-            // the chain clamps its output; these samples stay inside
-            ASSERT_EQ (a.getSample (0, i), juce::jlimit (-0.9886f, 0.9886f, l)) << block << " " << i;
-            ASSERT_EQ (a.getSample (1, i), juce::jlimit (-0.9886f, 0.9886f, r)) << block << " " << i;
+            switchAllStagesOff (*d);
+            c.set (*d);
+            d->prepareToPlay (48000.0, 512);
+        }
+        chain.limiterEnabled = false;
+        chain.saveSettings();
+        takeSnapshot (chain);
+
+        std::mt19937 rng (5);
+        juce::AudioBuffer<float> a (2, 512), b (2, 512);
+        for (int block = 0; block < 8; ++block)
+        {
+            fillNoise (a, rng, 0.5f);
+            b.makeCopyOf (a);
+            chain.processBlock (a);
+            for (int i = 0; i < 512; ++i)
+            {
+                float l = b.getSample (0, i), r = b.getSample (1, i);
+                (frames.*c.frame) (l, r);
+                // the chain clamps its output; these samples stay inside
+                ASSERT_EQ (a.getSample (0, i), juce::jlimit (-0.9886f, 0.9886f, l)) << block << " " << i;
+                ASSERT_EQ (a.getSample (1, i), juce::jlimit (-0.9886f, 0.9886f, r)) << block << " " << i;
+            }
         }
     }
 }
