@@ -1,33 +1,21 @@
 #include "engine/PluginChain.h"
 
+#include "../tests/engine/MinimalPluginInstance.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
     // A plug-in that costs next to nothing, so that what is measured is the chain.
-    class NearlyFreePlugin : public juce::AudioPluginInstance
+    class NearlyFreePlugin : public MinimalPluginInstance
     {
     public:
-        void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Free"; }
-        const juce::String getName() const override { return "Free"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
+        NearlyFreePlugin() : MinimalPluginInstance ("Free") {}
+
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
         {
             buffer.setSample (0, 0, buffer.getSample (0, 0) * 0.5f);
         }
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
 
     // The chain's own cost per 512-sample stereo block with N slots

@@ -1,5 +1,7 @@
 #include "engine/PluginChain.h"
 
+#include "engine/MinimalPluginInstance.h"
+
 #include "fixtures/FixtureHosting.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ namespace
 
     /** A plug-in of our own for what the fixtures cannot show: which thread is
         inside it, and when it dies. Its processBlock can be held open. */
-    class ProbePlugin : public juce::AudioPluginInstance
+    class ProbePlugin : public MinimalPluginInstance
     {
     public:
         struct Probe
@@ -45,7 +47,7 @@ namespace
         };
 
         explicit ProbePlugin (std::shared_ptr<Probe> p, float gainToApply = 1.0f)
-            : probe (std::move (p)), gainValue (gainToApply)
+            : MinimalPluginInstance ("Probe"), probe (std::move (p)), gainValue (gainToApply)
         {
         }
 
@@ -56,11 +58,6 @@ namespace
                 probe->processedWhileDead = true;
             probe->destroyed = true;
         }
-
-        void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Probe"; }
-        const juce::String getName() const override { return "Probe"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
 
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
         {
@@ -74,18 +71,6 @@ namespace
             probe->inProcess = false;
         }
 
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
     private:
         std::shared_ptr<Probe> probe;
