@@ -94,7 +94,9 @@ void GainReductionMeter::paint (juce::Graphics& g)
     g.setColour (Palette::border.withAlpha (0.5f));
     g.drawRoundedRectangle (frame, 4.0f, 1.0f);
 
+    // A level that rounds to zero reads 0.0, not -0.0.
+    const auto shown = displayed > -0.05f ? 0.0f : displayed;
     g.setColour (textColour);
     g.setFont (10.0f);
-    g.drawText (juce::String (displayed, 1) + " dB", frame.toNearestInt(), juce::Justification::centred, false);
+    g.drawText (juce::String (shown, 1) + " dB", frame.toNearestInt(), juce::Justification::centred, false);
 }
