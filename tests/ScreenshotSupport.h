@@ -4,6 +4,15 @@
 
 namespace testing_support
 {
+    /** The component and its children painted into a new transparent image of its size. */
+    inline juce::Image renderComponent (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, false);
+        return image;
+    }
+
     /** The folder where tests leave pictures of what users see: "screenshots"
         in the build folder (beside the tests' own folder). */
     inline juce::File screenshotFolder()

@@ -5,6 +5,7 @@
 
 #include "AppFixture.h"
 #include "ScreenshotSupport.h"
+#include "mastering/EditorTestSupport.h"
 #include "engine/MinimalPluginInstance.h"
 #include "fixtures/FixtureHosting.h"
 
@@ -251,26 +252,7 @@ TEST_F (AdvancedViewTest, ScreenshotsWithMusicPlaying)
     const Case cases[] = {
         { "advanced_view_default", [] (MainWindow&) {}, true },
         { "advanced_view_after_crisp",
-          [] (MainWindow& w)
-          {
-              // The settings CRISP leaves behind, as after a restart.
-              auto& p = w.audioEngine.masteringDSP;
-              p.blend = 0.67f;
-              p.eqHighPassFreq = 102.0f;
-              p.saturationEnabled = false;
-              p.warmthSlider = 90.0f;
-              p.bassAmount = 0.51f;
-              p.louderSlider = 100.0f;
-              p.compMakeup = 6.0f;
-              p.densityEnabled = false;
-              p.punchSlider = 100.0f;
-              p.exciterSlider = 100.0f;
-              p.exciterAmount = 0.76f;
-              p.maxSlider = 100.0f;
-              p.clipSlider = 0.0f;
-              p.clipEnabled = false;
-              p.saveSettings();
-          },
+          [] (MainWindow& w) { editor_testing::leaveAsCrispDoes (w.audioEngine.masteringDSP); },
           false },
         { "advanced_view_two_plugins",
           [] (MainWindow& w)

@@ -7,13 +7,7 @@
 
 namespace
 {
-    juce::Image render (juce::Component& c)
-    {
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, false);
-        return image;
-    }
+    using testing_support::renderComponent;
 
     void advance (GainReductionMeter& meter, int frames)
     {
@@ -121,7 +115,7 @@ TEST (GainReductionMeter, PaintsBarWidthColourAndPeakMarker)
         meter.setLevel (c.level);
         advance (meter, 120); // settled; the peak returned to 0 dB
 
-        const auto image = render (meter);
+        const auto image = renderComponent (meter);
         testing_support::saveScreenshot (image, juce::String ("gain_reduction_meter_") + c.name);
 
         const int barEnd = 4 + juce::roundToInt (396.0f * c.fraction);
@@ -148,7 +142,7 @@ TEST (GainReductionMeter, PeakMarkerSitsAtTheDeepestReduction)
     advance (meter, 25); // the bar is back at 0, the peak is still held
     ASSERT_EQ (meter.getPeakLevel(), -6.0f);
 
-    const auto image = render (meter);
+    const auto image = renderComponent (meter);
     // Marker: 2 px wide centred at 4 + 396 x 0.5, from y = 4 to 20.
     EXPECT_EQ (image.getPixelAt (202, 19), Palette::yellow);
     EXPECT_EQ (image.getPixelAt (150, 19), Palette::background);

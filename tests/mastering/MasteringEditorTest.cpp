@@ -2,6 +2,7 @@
 #include "mastering/MasteringEditor.h"
 #include "mastering/Palette.h"
 
+#include "EditorTestSupport.h"
 #include "ScreenshotSupport.h"
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
@@ -118,23 +119,7 @@ TEST_F (MasteringEditorTest, OpeningAndClosingTheEditorLeavesTheSettingsFileAlon
         std::function<void (MasteringDSP&)> state;
     };
     const Case cases[] = {
-        { "as CRISP leaves it: LOUDER and EXCITER at 100 with their own make-up and amount",
-          [] (MasteringDSP& p)
-          {
-              p.blend = 0.67f;
-              p.eqHighPassFreq = 102.0f;
-              p.saturationEnabled = false;
-              p.warmthSlider = 90.0f;
-              p.bassAmount = 0.51f;
-              p.louderSlider = 100.0f;
-              p.compMakeup = 6.0f;
-              p.densityEnabled = false;
-              p.punchSlider = 100.0f;
-              p.exciterSlider = 100.0f;
-              p.exciterAmount = 0.76f;
-              p.maxSlider = 100.0f;
-              p.clipSlider = 0.0f;
-          } },
+        { "as CRISP leaves it: LOUDER and EXCITER at 100 with their own make-up and amount", editor_testing::leaveAsCrispDoes },
         { "values between the sliders' steps",
           [] (MasteringDSP& p)
           {

@@ -17,13 +17,7 @@ namespace
         return v;
     }
 
-    juce::Image render (juce::Component& c)
-    {
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, false);
-        return image;
-    }
+    using testing_support::renderComponent;
 
     juce::MouseEvent mouseAt (juce::Component& c)
     {
@@ -126,10 +120,10 @@ TEST (WaveformButton, OnIsAGoldPlateWithADarkTraceAndOffADarkOne)
     for (int i = 0; i < 16; ++i)
         button.pushSamples (full.data(), 128);
 
-    const auto on = render (button);
+    const auto on = renderComponent (button);
     testing_support::saveScreenshot (on, "waveform_button_on");
     button.setOn (false);
-    const auto off = render (button);
+    const auto off = renderComponent (button);
     testing_support::saveScreenshot (off, "waveform_button_off");
 
     // On: gold in the plate away from the trace and the text.
