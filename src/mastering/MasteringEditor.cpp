@@ -6,7 +6,7 @@
 namespace
 {
     /** What one module row shows and which parameters it writes. */
-    struct ModuleSpec
+    struct ModuleDefinition
     {
         const char* name;
         const char* nameTooltip;
@@ -20,7 +20,7 @@ namespace
         void (*write) (MasteringDSP&, float);
     };
 
-    const ModuleSpec modules[MasteringEditor::numModules] = {
+    const ModuleDefinition modules[MasteringEditor::numModules] = {
         { "EQ",
           "PRE-EQ: Clean up your mix with high-pass filter and tonal shaping",
           "High-Pass Filter: Removes rumble and sub-bass mud below this frequency",
@@ -93,12 +93,12 @@ namespace
 
     constexpr const char* blendHelp = "Mix processed sound with original. 100% = full effect, lower = more natural. Find your perfect balance.";
 
-    struct PresetSpec
+    struct PresetDefinition
     {
         const char* name;
         const char* tooltip;
     };
-    const PresetSpec presets[] = {
+    const PresetDefinition presets[] = {
         { "MAX LOUD", "Maximum loudness - aggressive limiting and compression for loudness wars" },
         { "MAX BASS", "Maximum bass enhancement - great for EDM, hip-hop, or small speakers" },
         { "CRISP", "Loud and crisp - balanced loudness with clarity and punch" },
@@ -189,12 +189,12 @@ void MasteringEditor::setUpControls()
     for (size_t i = 0; i < rows.size(); ++i)
     {
         auto& row = *rows[i];
-        const auto& spec = modules[i];
+        const auto& definition = modules[i];
 
-        row.nameButton.setButtonText (spec.name);
-        row.nameButton.setTooltip (spec.nameTooltip);
-        setUpSlider (row.slider, spec.minimum, spec.maximum, spec.suffix, spec.sliderTooltip);
-        row.onToggle.setTooltip (spec.toggleTooltip);
+        row.nameButton.setButtonText (definition.name);
+        row.nameButton.setTooltip (definition.nameTooltip);
+        setUpSlider (row.slider, definition.minimum, definition.maximum, definition.suffix, definition.sliderTooltip);
+        row.onToggle.setTooltip (definition.toggleTooltip);
 
         for (auto* c : std::initializer_list<juce::Component*> { &row.nameButton, &row.slider, &row.onToggle, &row.infoButton })
             addAndMakeVisible (c);

@@ -56,8 +56,9 @@ public:
     static constexpr int refreshesPerListRead = 10;
     static constexpr int numModules = 8;
     static constexpr int listEntryPitch = 32;
-    /** The list always has room for two entries (it scrolls for more), however
-        short the editor: the module rows move closer together first. */
+    /** The plug-in list has room for two entries (it scrolls for more) down to
+        an editor 900 px tall: below 1064 px the module rows move closer
+        together rather than the list giving up its height. */
     static constexpr int minimumListHeight = 2 * listEntryPitch;
 
     /** A help bubble: a title and a few lines of text; a press anywhere on it
