@@ -242,6 +242,8 @@ namespace
         juce::uint32 colour;
     };
 
+    void PrintTo (const LatencyCase& c, std::ostream* os) { *os << c.name; }
+
     const LatencyCase latencyCases[] = {
         { "JustUnder10ms", 438, "9.9 ms", 0xff32cd32 },
         { "Exactly10ms", 448, "10.0 ms", 0xffffff00 },
@@ -278,6 +280,8 @@ namespace
         bool asio;
         const char* placeholder;
     };
+
+    void PrintTo (const NoDeviceCase& c, std::ostream* os) { *os << c.name; }
 
     const NoDeviceCase noDeviceCases[] = {
         { "FlexAsioFailsToOpen", [] (auto&, auto&) {}, true, "(Open ASIO Panel)" },
@@ -366,6 +370,8 @@ namespace
         bool errorBox;
         bool reopened;
     };
+
+    void PrintTo (const WorkerCase& c, std::ostream* os) { *os << c.name; }
 
     // With no open device the worker makes a FlexASIO device for the panel alone.
     const WorkerCase workerCases[] = {

@@ -17,6 +17,8 @@ namespace
         int column;
     };
 
+    void PrintTo (const BuiltInCase& c, std::ostream* os) { *os << c.name; }
+
     const BuiltInCase builtIns[] = {
         { "MaxLoud", &Presets::applyMaxLoud, 0 },
         { "MaxBass", &Presets::applyMaxBass, 1 },

@@ -148,6 +148,8 @@ namespace
         std::function<juce::File (const juce::File& folder)> prepare;
     };
 
+    void PrintTo (const SaveFailure& c, std::ostream* os) { *os << c.name; }
+
     const SaveFailure saveFailures[] = {
         { "FolderIsAFile",
           [] (const juce::File& folder)
@@ -207,6 +209,8 @@ namespace
         bool ownerGoneFirst;      // the editor closes while the question is open
         bool replaced;
     };
+
+    void PrintTo (const ReplaceCase& c, std::ostream* os) { *os << c.name; }
 
     const ReplaceCase replaceCases[] = {
         { "ExtensionAddedThenCancelled", "Club", true, "Cancel", false, false },

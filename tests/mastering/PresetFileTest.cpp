@@ -177,6 +177,8 @@ namespace
         std::function<void (const P& before, const MasteringDSP& after)> check;
     };
 
+    void PrintTo (const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
     juce::String preset (const juce::String& children, const juce::String& version = "1.0")
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TorvelinPreset version=\"" + version + "\">" + children + "</TorvelinPreset>\n";
