@@ -174,58 +174,53 @@ void UnifiedSettingsPanel::updateDeviceControlsEnabled()
 // The lists are refilled without notification: a refill must never apply a
 // value by itself (the first item, when the device runs at a value the list
 // lacks), only the user's choice does.
+void UnifiedSettingsPanel::refillList (juce::ComboBox& box, const juce::StringArray& items, int selectedIndex) const
+{
+    box.clear (juce::dontSendNotification);
+
+    if (items.isEmpty())
+    {
+        box.addItem (currentTypeIsAsio() ? "(Open ASIO Panel)" : "(no device)", 1);
+        selectWithoutNotification (box, 1);
+        return;
+    }
+
+    for (int i = 0; i < items.size(); ++i)
+        box.addItem (items[i], i + 1);
+    selectWithoutNotification (box, juce::jmax (0, selectedIndex) + 1);
+}
+
 void UnifiedSettingsPanel::updateBufferSizeList()
 {
-    bufferSizeCombo.clear (juce::dontSendNotification);
     if (engine == nullptr)
         return;
 
     const auto sizes = engine->getAvailableBufferSizes();
-    if (sizes.isEmpty())
-    {
-        bufferSizeCombo.addItem (currentTypeIsAsio() ? "(Open ASIO Panel)" : "(no device)", 1);
-        selectWithoutNotification (bufferSizeCombo, 1);
-        return;
-    }
-
     const auto rate = engine->getCurrentSampleRate();
-    const auto current = engine->getCurrentBufferSize();
-    auto selected = 1;
-    for (int i = 0; i < sizes.size(); ++i)
-    {
-        auto text = juce::String (sizes[i]) + " samples";
-        if (rate > 0.0)
-            text << " (" << juce::String (sizes[i] / rate * 1000.0, 1) << "ms)";
-        bufferSizeCombo.addItem (text, i + 1);
-        if (sizes[i] == current)
-            selected = i + 1;
-    }
-    selectWithoutNotification (bufferSizeCombo, selected);
+    juce::StringArray items;
+    for (auto size : sizes)
+        items.add (juce::String (size) + " samples" + (rate > 0.0 ? " (" + juce::String (size / rate * 1000.0, 1) + "ms)" : juce::String()));
+
+    refillList (bufferSizeCombo, items, sizes.indexOf (engine->getCurrentBufferSize()));
 }
 
 void UnifiedSettingsPanel::updateSampleRateList()
 {
-    sampleRateCombo.clear (juce::dontSendNotification);
     if (engine == nullptr)
         return;
 
     const auto rates = engine->getAvailableSampleRates();
-    if (rates.isEmpty())
-    {
-        sampleRateCombo.addItem (currentTypeIsAsio() ? "(Open ASIO Panel)" : "(no device)", 1);
-        selectWithoutNotification (sampleRateCombo, 1);
-        return;
-    }
-
     const auto current = engine->getCurrentSampleRate();
-    auto selected = 1;
+    juce::StringArray items;
+    auto selected = 0;
     for (int i = 0; i < rates.size(); ++i)
     {
-        sampleRateCombo.addItem (juce::String (rates[i] / 1000.0, 1) + " kHz", i + 1);
+        items.add (juce::String (rates[i] / 1000.0, 1) + " kHz");
         if (std::abs (rates[i] - current) <= 1.0)
-            selected = i + 1;
+            selected = i; // the last one that matches
     }
-    selectWithoutNotification (sampleRateCombo, selected);
+
+    refillList (sampleRateCombo, items, selected);
 }
 
 juce::Colour UnifiedSettingsPanel::latencyColour (double ms)

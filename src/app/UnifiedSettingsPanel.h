@@ -74,6 +74,8 @@ private:
 
     bool currentTypeIsAsio() const;
     void selectCurrentDriverType();
+    /** The items (or the placeholder when there are none), one selected. */
+    void refillList (juce::ComboBox&, const juce::StringArray& items, int selectedIndex) const;
     /** The device controls work only while no worker is inside the device. */
     void updateDeviceControlsEnabled();
 

@@ -25,8 +25,7 @@ namespace
     {
         SettingsPanelTest()
         {
-            for (auto role : { platform::DeviceRole::console, platform::DeviceRole::multimedia, platform::DeviceRole::communications })
-                machine->setDefaultPlaybackEndpoint (machine->cableId(), role);
+            makeCableDefaultForEveryRole();
         }
 
         void SetUp() override

@@ -184,42 +184,34 @@ namespace
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TorvelinPreset version=\"" + version + "\">" + children + "</TorvelinPreset>\n";
     }
 
-    /** The stages a preset file holds, other than the one a case names, kept as they were. */
-    void expectStagesKept (const P& before, const MasteringDSP& after, std::initializer_list<const char*> except)
+    struct StageFields
     {
-        const auto kept = [&] (const char* stage) { return std::find_if (except.begin(), except.end(), [&] (auto* s) { return juce::String (s) == stage; }) == except.end(); };
-        if (kept ("EQ"))
+        const char* stage;
+        std::vector<float P::*> reals;
+        std::vector<bool P::*> flags;
+    };
+
+    const StageFields stageFields[] = {
+        { "EQ", { &P::eqHighPassFreq }, { &P::eqEnabled } },
+        { "Warmth", { &P::warmthSlider, &P::satDrive }, { &P::saturationEnabled } },
+        { "Bass", { &P::bassAmount }, { &P::bassEnabled } },
+        { "Louder", { &P::compThreshold, &P::compMakeup }, { &P::compressorEnabled } },
+        { "Punch", { &P::densAmount }, { &P::densityEnabled } },
+        { "Limiter", { &P::limCeilingGain }, { &P::limiterEnabled } },
+        { "Clip", { &P::clipSlider }, { &P::clipEnabled } },
+    };
+
+    /** The stages a preset file holds, other than the one a case names, kept as they were. */
+    void expectStagesKept (const P& before, const MasteringDSP& after, const juce::StringArray& except)
+    {
+        for (auto& s : stageFields)
         {
-            EXPECT_EQ (after.eqEnabled, before.eqEnabled);
-            EXPECT_EQ (after.eqHighPassFreq, before.eqHighPassFreq);
-        }
-        if (kept ("Warmth"))
-        {
-            EXPECT_EQ (after.warmthSlider, before.warmthSlider);
-            EXPECT_EQ (after.satDrive, before.satDrive);
-        }
-        if (kept ("Bass"))
-        {
-            EXPECT_EQ (after.bassAmount, before.bassAmount);
-        }
-        if (kept ("Louder"))
-        {
-            EXPECT_EQ (after.compThreshold, before.compThreshold);
-            EXPECT_EQ (after.compMakeup, before.compMakeup);
-        }
-        if (kept ("Punch"))
-        {
-            EXPECT_EQ (after.densAmount, before.densAmount);
-        }
-        if (kept ("Limiter"))
-        {
-            EXPECT_EQ (after.limiterEnabled, before.limiterEnabled);
-            EXPECT_EQ (after.limCeilingGain, before.limCeilingGain);
-        }
-        if (kept ("Clip"))
-        {
-            EXPECT_EQ (after.clipEnabled, before.clipEnabled);
-            EXPECT_EQ (after.clipSlider, before.clipSlider);
+            if (except.contains (s.stage))
+                continue;
+            for (auto member : s.reals)
+                EXPECT_EQ (after.*member, before.*member) << s.stage;
+            for (auto member : s.flags)
+                EXPECT_EQ (after.*member, before.*member) << s.stage;
         }
     }
 

@@ -12,8 +12,7 @@ namespace
     {
         PresetOnRunningEngine()
         {
-            for (auto role : { platform::DeviceRole::console, platform::DeviceRole::multimedia, platform::DeviceRole::communications })
-                machine->setDefaultPlaybackEndpoint (machine->cableId(), role);
+            makeCableDefaultForEveryRole();
 
             platform::sim::PlayerSettings tone;
             tone.kind = platform::sim::PlayerSettings::Kind::sine;
