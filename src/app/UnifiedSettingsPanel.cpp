@@ -166,9 +166,13 @@ void UnifiedSettingsPanel::selectCurrentDriverType()
 
 void UnifiedSettingsPanel::updateDeviceControlsEnabled()
 {
-    const auto free = engine != nullptr && ! engine->isDeviceLeased();
+    setDeviceControlsEnabled (engine != nullptr && ! engine->isDeviceLeased());
+}
+
+void UnifiedSettingsPanel::setDeviceControlsEnabled (bool enabled)
+{
     for (auto* c : std::initializer_list<juce::Component*> { &driverCombo, &bufferSizeCombo, &sampleRateCombo, &asioPanelButton })
-        c->setEnabled (free);
+        c->setEnabled (enabled);
 }
 
 // The lists are refilled without notification: a refill must never apply a
@@ -311,8 +315,11 @@ void UnifiedSettingsPanel::buttonClicked (juce::Button* button)
         auto job = std::make_shared<ControlPanelJob>();
         job->lease = std::move (lease);
         job->panel = this;
-        juce::Thread::launch ([job] { openAsioControlPanelThread (job); });
-        updateDeviceControlsEnabled();
+        // Off until the worker's post: it may already have given the lease back.
+        if (juce::Thread::launch ([job] { openAsioControlPanelThread (job); }))
+            setDeviceControlsEnabled (false);
+        else
+            updateDeviceControlsEnabled();
     }
     else if (button == &closeButton)
     {

@@ -78,6 +78,7 @@ private:
     void refillList (juce::ComboBox&, const juce::StringArray& items, int selectedIndex) const;
     /** The device controls work only while no worker is inside the device. */
     void updateDeviceControlsEnabled();
+    void setDeviceControlsEnabled (bool);
 
     juce::WeakReference<AudioEngine> engine;
 

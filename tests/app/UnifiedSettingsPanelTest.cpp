@@ -394,9 +394,10 @@ TEST_P (AsioWorkerWithoutDevice, ReportsWhatItFound)
         machine->createRegistryKey (platform::RegistryHive::localMachine, juce::String (platform::keys::asioDrivers) + "\\ASIO4ALL v2");
 
     auto& p = openPanel();
-    p.asioPanelButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return ! engine->isDeviceLeased() && p.asioPanelButton.isEnabled(); }));
-    pumpPending (50);
+    p.buttonClicked (&p.asioPanelButton);
+    EXPECT_FALSE (p.asioPanelButton.isEnabled());
+    ASSERT_TRUE (pumpUntil ([&] { return p.asioPanelButton.isEnabled(); })) << "the worker's outcome arrives";
+    EXPECT_FALSE (engine->isDeviceLeased());
 
     EXPECT_EQ (machine->controlPanelShowCount(), c.panelsShown);
     EXPECT_EQ (timesLogged ("Switching to driver type: ASIO"), c.reopened ? 1 : 0);
