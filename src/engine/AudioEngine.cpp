@@ -78,6 +78,9 @@ AudioEngine::AudioEngine()
 
 AudioEngine::~AudioEngine()
 {
+    // A worker may be inside the device (its control panel open): the device
+    // must outlive that.
+    deviceLeases.waitUntilReturned();
     shutdown();
     deviceManager.removeChangeListener (this);
 
@@ -646,8 +649,30 @@ juce::StringArray AudioEngine::getOutputDeviceNames()
     return deviceNamesWithFallback (deviceManager, false);
 }
 
+std::unique_ptr<DeviceLease> AudioEngine::leaseDevice()
+{
+    return deviceLeases.tryLease();
+}
+
+bool AudioEngine::isDeviceLeased() const
+{
+    return deviceLeases.isLeased();
+}
+
+bool AudioEngine::deviceBusy (const char* change) const
+{
+    if (! isDeviceLeased())
+        return false;
+
+    log (juce::String ("Audio device in use by its control panel - ") + change);
+    return true;
+}
+
 void AudioEngine::setSampleRate (double rate)
 {
+    if (deviceBusy ("sample rate not changed"))
+        return;
+
     log ("Setting sample rate to: " + sixDecimals (rate));
     auto setup = deviceManager.getAudioDeviceSetup();
     setup.sampleRate = rate;
@@ -656,6 +681,9 @@ void AudioEngine::setSampleRate (double rate)
 
 void AudioEngine::setBufferSize (int samples)
 {
+    if (deviceBusy ("buffer size not changed"))
+        return;
+
     log ("Setting buffer size to: " + juce::String (samples));
     auto setup = deviceManager.getAudioDeviceSetup();
     setup.bufferSize = samples;
@@ -671,6 +699,9 @@ void AudioEngine::setFxBypassed (bool shouldBeBypassed)
 
 void AudioEngine::switchDriverType (const juce::String& typeName)
 {
+    if (deviceBusy ("driver type not changed"))
+        return;
+
     log ("Switching to driver type: " + typeName);
 
     if (typeName == "ASIO" || containsIgnoringCase (typeName, "ASIO"))

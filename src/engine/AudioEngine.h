@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/MasteringDSP.h"
+#include "engine/DeviceLease.h"
 #include "engine/PluginChain.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -59,6 +60,14 @@ public:
         other type opens the cable input and the speakers at 48000/1024. */
     void switchDriverType (const juce::String& typeName);
 
+    /** Lends the device manager to a worker thread (a driver's control panel),
+        or returns null while another worker has it. Until the lease is given
+        back, the changes above are skipped, a restart or recovery attempt is
+        put off, and the destructor waits. */
+    std::unique_ptr<DeviceLease> leaseDevice();
+    /** [any thread] True while a worker has the device manager. */
+    bool isDeviceLeased() const;
+
     //==============================================================================
     // Device restart and start-up recovery (delayed calls on the message thread)
     void onDefaultDeviceChanged();
@@ -103,6 +112,7 @@ public:
 
     //==============================================================================
     juce::AudioDeviceManager deviceManager;
+    DeviceLease::Holder deviceLeases { deviceManager };
     PluginChain pluginChain;
     juce::AudioBuffer<float> processBuffer;
     juce::MidiBuffer midiBuffer;
@@ -130,6 +140,8 @@ private:
     void processChunk (const float* const* inputs, int numInputChannels, int offset, int length) noexcept;
     void writeOutputs (float* const* outputs, int numOutputChannels, int offset, int length) noexcept;
     void releaseRetiredObjects();
+    /** True (and logged) when a worker has the device, so the change must wait. */
+    bool deviceBusy (const char* change) const;
 
     // Owners of what the audio thread reads through the atomic pointers above;
     // touched on the message thread only, freed after removeAudioCallback.

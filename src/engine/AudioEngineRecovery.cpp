@@ -18,6 +18,7 @@ namespace
     constexpr int kRestartDelayMs = 500;
     constexpr int kRestartPauseMs = 300;
     constexpr int kRecoveryPauseMs = 200;
+    constexpr int kRecoveryBusyDelayMs = 2000;
     constexpr int kPrimerLeadMs = 100;
     constexpr double kSampleRate = 48000.0;
     constexpr int kBufferSize = 512;
@@ -39,6 +40,13 @@ void AudioEngine::onDeviceChangeTimer()
 
 void AudioEngine::reinitialiseForDeviceChange()
 {
+    if (deviceBusy ("restart put off"))
+    {
+        restartPending.store (true);
+        callAfterDelay (kRestartDelayMs, [] (AudioEngine& e) { e.onDeviceChangeTimer(); });
+        return;
+    }
+
     log ("=== REINITIALIZING AUDIO FOR DEVICE CHANGE ===");
 
     const bool wasEnabled = masteringDSP.enabled;
@@ -117,6 +125,12 @@ void AudioEngine::onRecoveryTimer()
 
 void AudioEngine::attemptAudioRecovery()
 {
+    if (deviceBusy ("recovery attempt put off"))
+    {
+        callAfterDelay (kRecoveryBusyDelayMs, [] (AudioEngine& e) { e.onRecoveryTimer(); });
+        return;
+    }
+
     if (deviceManager.getCurrentAudioDevice() != nullptr)
     {
         log ("Audio recovery: Device already connected!");

@@ -40,6 +40,27 @@ namespace app_testing
         return nullptr;
     }
 
+    /** An alert's message: its accessible description is "<title>. <message>". */
+    inline juce::String alertMessage (const juce::AlertWindow& alert)
+    {
+        return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+    }
+
+    /** Clicks the alert's button with that text, as the user would; false when it has none. */
+    inline bool clickAlertButton (juce::AlertWindow& alert, const juce::String& text)
+    {
+        for (auto* child : alert.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            {
+                button->triggerClick();
+                pumpPending();
+                return true;
+            }
+        }
+        return false;
+    }
+
     /** Dismisses every modal component, and lets them go. */
     inline void dismissModals()
     {

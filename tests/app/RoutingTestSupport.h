@@ -41,6 +41,13 @@ namespace app_testing
 
         juce::File originalDeviceFile() const { return folders.dataFolder().getChildFile ("original_audio_device.xml"); }
 
+        /** As the start-up routing leaves the machine: applications play into the cable. */
+        void makeCableDefaultForEveryRole()
+        {
+            for (auto role : { platform::DeviceRole::multimedia, platform::DeviceRole::communications, platform::DeviceRole::console })
+                machine->setDefaultPlaybackEndpoint (machine->cableId(), role);
+        }
+
         bool cableIsDefaultForEveryRole() const
         {
             for (auto role : { platform::DeviceRole::multimedia, platform::DeviceRole::communications, platform::DeviceRole::console })
