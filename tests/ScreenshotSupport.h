@@ -14,27 +14,36 @@ namespace testing_support
     }
 
     /** The folder where tests leave pictures of what users see: "screenshots"
-        in the build folder (beside the tests' own folder). */
+        in the build folder. */
     inline juce::File screenshotFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-            .getParentDirectory()
-            .getParentDirectory()
-            .getChildFile ("screenshots");
+        return juce::File (TORVELIN_SCREENSHOT_DIR);
     }
 
-    /** Writes the image as name + ".png" there, replacing an older one;
-        returns whether it was written. */
-    inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
+    /** Writes the image as screenshots/<name>.png, replacing an older one;
+        returns the file, or an empty File when it could not be written. The
+        picture is written beside the target and moved into place, so a viewer
+        never sees half of one. */
+    inline juce::File saveScreenshot (const juce::Image& image, const juce::String& name)
     {
         const auto folder = screenshotFolder();
         if (! folder.createDirectory())
-            return false;
+            return {};
 
         const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat png;
-        return out.openedOk() && png.writeImageToStream (image, out);
+        juce::TemporaryFile temp (file);
+        {
+            juce::FileOutputStream out (temp.getFile());
+            juce::PNGImageFormat png;
+            if (! out.openedOk() || ! png.writeImageToStream (image, out))
+                return {};
+        }
+        return temp.overwriteTargetFileWithTemporary() ? file : juce::File();
+    }
+
+    /** What the component shows on screen, saved as screenshots/<name>.png. */
+    inline juce::File saveScreenshot (juce::Component& component, const juce::String& name)
+    {
+        return saveScreenshot (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), name);
     }
 } // namespace testing_support

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/MainWindow.h"
+#include "app/UnifiedSettingsPanel.h"
 #include "mastering/MasteringEditor.h"
 #include "mastering/Palette.h"
 
@@ -107,8 +108,10 @@ void MainComponent::showSimpleView()
     resized();
 }
 
-// The audio settings dialog joins here.
-void MainComponent::showSettings() {}
+void MainComponent::showSettings()
+{
+    UnifiedSettingsPanel::launch (owner.audioEngine);
+}
 
 // The plug-in menu joins here.
 void MainComponent::showPluginMenu (juce::Component*) {}

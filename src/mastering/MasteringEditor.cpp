@@ -2,6 +2,7 @@
 
 #include "dsp/MasteringDSP.h"
 #include "mastering/Palette.h"
+#include "mastering/Presets.h"
 
 namespace
 {
@@ -260,9 +261,21 @@ void MasteringEditor::updateControlsFromDSP()
 }
 
 // The preset operations join here.
-void MasteringEditor::applyBuiltInPreset (int) {}
-void MasteringEditor::savePreset() {}
-void MasteringEditor::loadPreset() {}
+void MasteringEditor::applyBuiltInPreset (int index)
+{
+    Presets::applyBuiltIn (processor, index);
+    updateControlsFromDSP();
+}
+
+void MasteringEditor::savePreset()
+{
+    Presets::launchSaveChooser (processor, *this);
+}
+
+void MasteringEditor::loadPreset()
+{
+    Presets::launchLoadChooser (processor, *this, [this] { updateControlsFromDSP(); });
+}
 
 void MasteringEditor::sliderValueChanged (juce::Slider* slider)
 {

@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/PlaybackRouting.h"
 #include "mastering/MasteringEditor.h"
+#include "mastering/Presets.h"
 
 #include "AppFixture.h"
 #include "ScreenshotSupport.h"
@@ -278,7 +279,7 @@ TEST_F (AdvancedViewTest, ScreenshotsWithMusicPlaying)
         const auto shot = snapshot (window);
         EXPECT_EQ (shot.getWidth(), 520);
         EXPECT_EQ (shot.getHeight(), 950);
-        EXPECT_TRUE (testing_support::saveScreenshot (shot, c.name));
+        EXPECT_TRUE (testing_support::saveScreenshot (shot, c.name).existsAsFile());
 
         // Music went through the processor, and the master button drew its trace.
         auto& editor = *content (window).getMasteringEditor();
@@ -299,5 +300,91 @@ TEST_F (AdvancedViewTest, ScreenshotOfAHelpBubble)
     editor.getRow (DetailModule::bass).infoButton.triggerClick();
     app_testing::pumpPending();
     ASSERT_NE (editor.getInfoPopup(), nullptr);
-    EXPECT_TRUE (testing_support::saveScreenshot (snapshot (window), "advanced_view_help_bubble"));
+    EXPECT_TRUE (testing_support::saveScreenshot (snapshot (window), "advanced_view_help_bubble").existsAsFile());
+}
+
+TEST_F (AdvancedViewTest, PresetButtonsApplyTheirPresetWhileMusicPlaysAndTheEditorShowsIt)
+{
+    playMusic();
+
+    for (int index = 0; index < Presets::builtInNames().size(); ++index)
+    {
+        const auto name = Presets::builtInNames()[index];
+        SCOPED_TRACE (name);
+        MasteringDSP::getSettingsFile().deleteFile();
+        MainWindow window;
+        clickAdvanced (window);
+        auto& editor = *content (window).getMasteringEditor();
+        auto& dsp = window.audioEngine.masteringDSP;
+        playFrames (window, 10);
+
+        // What the preset makes of a processor at its own values.
+        std::unique_ptr<juce::XmlElement> expected;
+        {
+            MasteringDSP reference;
+            Presets::applyBuiltIn (reference, index);
+            expected = Presets::createPresetXml (reference);
+        }
+
+        const auto wasOn = dsp.enabled;
+        editor.getPresetButton (index).triggerClick();
+        app_testing::pumpPending();
+
+        EXPECT_TRUE (Presets::createPresetXml (dsp)->isEquivalentTo (expected.get(), false));
+        EXPECT_EQ (dsp.enabled, wasOn) << "a preset never switches the processor";
+        EXPECT_EQ (editor.getRow (DetailModule::louder).slider.getValue(), (double) dsp.louderSlider);
+        EXPECT_EQ (editor.getRow (DetailModule::exciter).onToggle.getToggleState(), dsp.exciterEnabled);
+        EXPECT_EQ (editor.getBlendSlider().getValue(), std::round (dsp.blend * 100.0f));
+
+        const auto saved = juce::parseXML (MasteringDSP::getSettingsFile());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ ((float) saved->getDoubleAttribute ("louderSlider"), dsp.louderSlider);
+
+        playFrames (window, 40);
+        const auto shot = snapshot (window);
+        EXPECT_TRUE (testing_support::saveScreenshot (shot, "advanced_view_preset_" + name.toLowerCase().replace (" ", "_")).existsAsFile());
+    }
+}
+
+TEST_F (AdvancedViewTest, SettingsMenuOpensTheAudioSettingsAndSavesAndLoadsPresets)
+{
+    MainWindow window;
+    clickAdvanced (window);
+    auto& editor = *content (window).getMasteringEditor();
+    auto& dsp = window.audioEngine.masteringDSP;
+
+    editor.onSettingsMenuResult (1);
+    app_testing::pumpPending();
+    juce::DialogWindow* settings = nullptr;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* d = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (d->getName() == "TORVELIN Settings")
+                settings = d;
+    ASSERT_NE (settings, nullptr) << "\"Driver Setup\" opens the audio settings";
+    settings->exitModalState (0);
+    app_testing::pumpPending();
+
+    std::function<void (const juce::File&)> answer;
+    Presets::setChooserLauncherForTesting ([&] (const Presets::ChooserRequest&, std::function<void (const juce::File&)> onChosen)
+                                           { answer = std::move (onChosen); });
+    const auto file = folders.root.getChildFile ("Mine.sbpreset");
+
+    dsp.setLouder (37.0f);
+    editor.onSettingsMenuResult (3);
+    ASSERT_TRUE (answer != nullptr) << "\"Save Preset\" opens a chooser";
+    std::exchange (answer, nullptr) (file);
+    app_testing::pumpPending();
+    ASSERT_TRUE (file.existsAsFile());
+    app_testing::dismissModals();
+
+    dsp.setLouder (80.0f);
+    editor.updateControlsFromDSP();
+    editor.onSettingsMenuResult (4);
+    ASSERT_TRUE (answer != nullptr) << "\"Load Preset\" opens a chooser";
+    std::exchange (answer, nullptr) (file);
+    app_testing::pumpPending();
+    EXPECT_EQ (dsp.louderSlider, 37.0f);
+    EXPECT_EQ (editor.getRow (DetailModule::louder).slider.getValue(), 37.0) << "the editor shows what was loaded";
+
+    Presets::setChooserLauncherForTesting (nullptr);
 }

@@ -2,7 +2,7 @@
 #include "platform/Platform.h"
 
 #include "AppFixture.h"
-#include "Screenshots.h"
+#include "ScreenshotSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "dsp/MasteringDSP.h"
 #include "mastering/MasteringEditor.h"
+#include "mastering/Presets.h"
 #include "mastering/Palette.h"
 
 #include "EditorTestSupport.h"
@@ -485,14 +486,21 @@ TEST_F (MasteringEditorTest, SettingsMenuItems)
 
 TEST_F (MasteringEditorTest, SettingsMenuResultsReachTheirCallbacksAndEmptyOnesAreSkipped)
 {
+    // The preset items open a chooser each; record them instead of opening native ones.
+    juce::StringArray choosers;
+    Presets::setChooserLauncherForTesting ([&] (const Presets::ChooserRequest& r, auto) { choosers.add (r.title); });
+
     for (int result : { 0, 1, 2, 3, 4, 5, -1 })
         editor->onSettingsMenuResult (result);
     EXPECT_EQ (calls.driverSetup, 1);
     EXPECT_EQ (calls.plugins, 1);
+    EXPECT_EQ (choosers, juce::StringArray ({ "Save Preset", "Load Preset" }));
 
     auto bare = makeEditorWithoutCallbacks (*processor);
     for (int result : { 0, 1, 2, 3, 4, 5 })
-        bare->onSettingsMenuResult (result); // nothing to call, nothing happens
+        bare->onSettingsMenuResult (result); // no callbacks to call, nothing happens
+
+    Presets::setChooserLauncherForTesting (nullptr);
 }
 
 TEST_F (MasteringEditorTest, NavigationButtonsCallTheirCallbacksOnlyWhenSet)

@@ -1,7 +1,7 @@
 #include "mastering/Presets.h"
 
 #include "app/AppFixture.h"
-#include "Screenshots.h"
+#include "ScreenshotSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
