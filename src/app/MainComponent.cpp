@@ -1,6 +1,8 @@
 #include "app/MainComponent.h"
 
 #include "app/MainWindow.h"
+#include "app/TorvelinApplication.h"
+#include "update/AutoUpdater.h"
 
 MainComponent::MainComponent (MainWindow& ownerWindow)
     : owner (ownerWindow)
@@ -59,4 +61,10 @@ void MainComponent::closePluginWindows()
         pluginWindows.erase (pluginWindows.begin());
         window.reset();
     }
+}
+
+void MainComponent::requestManualUpdateCheck()
+{
+    if (auto* updater = TorvelinApplication::getAutoUpdater())
+        updater->checkForUpdates (true);
 }

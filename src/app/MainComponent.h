@@ -41,6 +41,11 @@ public:
     void closePluginWindows();
     int getNumPluginWindows() const noexcept { return (int) pluginWindows.size(); }
 
+    /** A check for updates that the user asked for ("CHECK FOR UPDATES"): its
+        answer is shown whatever it is. Does nothing when the application has
+        no update checker. */
+    void requestManualUpdateCheck();
+
     MainWindow& owner;
 
 private:

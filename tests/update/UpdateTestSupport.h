@@ -1,0 +1,208 @@
+#pragma once
+
+#include "platform/HiddenScript.h"
+#include "update/AutoUpdater.h"
+
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+#include "app/AppTestSupport.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+namespace update_testing
+{
+    inline constexpr const char* versionPath = "/api/torvelin/version/latest";
+    inline constexpr const char* packagePath = "/files/package";
+
+    /** Every notification of an updater, in order, as text:
+        "checkStarted", "checkComplete 1 1.1.0", "downloadStarted", "progress",
+        "downloadComplete 0 <error>", "installStarted", "installComplete 1 ".
+        Progress notifications are kept apart so that their number, which
+        depends on timing, never shifts the others. */
+    struct RecordingListener : AutoUpdaterListener
+    {
+        void updateCheckStarted() override { events.add ("checkStarted"); }
+        void updateCheckComplete (bool available, const UpdateInfo& info) override
+        {
+            events.add ("checkComplete " + juce::String ((int) available) + " " + info.version);
+            lastInfo = info;
+        }
+        void downloadStarted() override { events.add ("downloadStarted"); }
+        void downloadProgress (float p, juce::int64 received, juce::int64 total) override
+        {
+            progress.push_back ({ p, received, total });
+        }
+        void downloadComplete (bool ok, const juce::String& error) override { events.add ("downloadComplete " + juce::String ((int) ok) + " " + error); }
+        void installStarted() override { events.add ("installStarted"); }
+        void installComplete (bool ok, const juce::String& error) override { events.add ("installComplete " + juce::String ((int) ok) + " " + error); }
+
+        bool has (const juce::String& prefix) const
+        {
+            for (auto& e : events)
+                if (e.startsWith (prefix))
+                    return true;
+            return false;
+        }
+
+        struct Progress
+        {
+            float fraction;
+            juce::int64 received, total;
+        };
+
+        juce::StringArray events;
+        std::vector<Progress> progress;
+        UpdateInfo lastInfo;
+    };
+
+    /** What the platform was asked to start and whether the application was
+        asked to quit, in the order it happened. [any thread] */
+    struct LaunchRecord
+    {
+        void add (const juce::String& what)
+        {
+            const juce::ScopedLock lock (mutex);
+            order.add (what);
+        }
+
+        juce::StringArray get() const
+        {
+            const juce::ScopedLock lock (mutex);
+            return order;
+        }
+
+        juce::CriticalSection mutex;
+        juce::StringArray order;
+        juce::String scriptText; // the script as it was when it was started
+        std::atomic<bool> starterAnswer { true };
+    };
+
+    inline juce::String sha256Of (const juce::MemoryBlock& data)
+    {
+        return juce::SHA256 (data).toHexString();
+    }
+
+    inline juce::MemoryBlock someBytes (size_t size, const char* head)
+    {
+        juce::MemoryBlock data (size);
+        juce::Random random (1234);
+        for (size_t i = 0; i < size; ++i)
+            data[i] = (char) random.nextInt (256);
+        std::memcpy (data.getData(), head, juce::jmin (size, std::strlen (head)));
+        return data;
+    }
+
+    /** A ZIP archive built by JUCE, with one entry per name and text. */
+    inline juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::String>>& entries)
+    {
+        juce::ZipFile::Builder builder;
+        for (auto& [name, text] : entries)
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name, juce::Time());
+
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    }
+
+    /** The reply of a version check offering a release. */
+    inline juce::String releaseJson (const juce::String& version,
+                                     const juce::String& versionCode,
+                                     const juce::String& downloadUrl = {},
+                                     const juce::String& checksum = {},
+                                     juce::int64 fileSize = 0,
+                                     bool force = false)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("version", version);
+        o->setProperty ("versionCode", versionCode.containsOnly ("0123456789") ? juce::var (versionCode.getLargeIntValue()) : juce::var (versionCode));
+        o->setProperty ("releaseNotes", "Better limiter.\nFaster start.");
+        o->setProperty ("downloadUrl", downloadUrl);
+        o->setProperty ("checksum", checksum);
+        o->setProperty ("fileSize", fileSize);
+        o->setProperty ("minOsVersion", "10.0");
+        o->setProperty ("forceUpdate", force);
+        o->setProperty ("releaseDate", "2024-05-01T12:00:00Z");
+        return juce::JSON::toString (juce::var (o));
+    }
+
+    /** Temporary data folders, a local server, plain http to it allowed, and
+        the script starter replaced by a recorder. */
+    struct UpdaterFixture : ::testing::Test
+    {
+        UpdaterFixture()
+        {
+            AutoUpdater::setLoopbackHttpAllowed (true);
+            platform::overrideHiddenScriptStarter ([r = launches] (const juce::File& script)
+                                                   {
+                                                       r->scriptText = script.loadFileAsString();
+                                                       r->add ("start " + script.getFileName());
+                                                       return r->starterAnswer.load();
+                                                   });
+        }
+
+        ~UpdaterFixture() override
+        {
+            platform::overrideHiddenScriptStarter (nullptr);
+            AutoUpdater::setLoopbackHttpAllowed (false);
+        }
+
+        /** Short time-outs, no automatic check, and a quit that is only recorded. */
+        AutoUpdater::Options options() const
+        {
+            AutoUpdater::Options o;
+            o.firstCheckDelayMs = 24 * 3600 * 1000;
+            o.checkTimeoutMs = 2000;
+            o.downloadTimeoutMs = 2000;
+            o.executable = folders.root.getChildFile ("Program Files").getChildFile ("TORVELIN").getChildFile ("TORVELIN.exe");
+            o.requestQuit = [r = launches] { r->add ("quit"); };
+            return o;
+        }
+
+        /** Points the settings file at the local server. */
+        void useLocalServer()
+        {
+            folders.dataFolder().createDirectory();
+            juce::XmlElement xml ("AutoUpdaterSettings");
+            xml.setAttribute ("autoCheckEnabled", "1");
+            xml.setAttribute ("lastCheckTime", juce::Time().toISO8601 (true));
+            xml.setAttribute ("updateServer", server.baseUrl() + "/api/torvelin");
+            xml.writeTo (AutoUpdater::getSettingsFile());
+        }
+
+        /** A release served with its package, and an updater that knows of it. */
+        void offer (const juce::MemoryBlock& package, juce::String checksum, juce::int64 size, const juce::String& url = {})
+        {
+            server.route (packagePath, LocalHttpServer::bytes (package));
+            server.route (versionPath, LocalHttpServer::json (releaseJson ("1.1.0", "10100", url.isEmpty() ? server.baseUrl() + packagePath : url, checksum, size)));
+        }
+
+        bool checkAndWait (AutoUpdater& updater, RecordingListener& listener, bool manual = true)
+        {
+            const auto before = listener.events.size();
+            updater.checkForUpdates (manual);
+            return app_testing::pumpUntil ([&]
+                                           {
+                                               for (int i = before; i < listener.events.size(); ++i)
+                                                   if (listener.events[i].startsWith ("checkComplete"))
+                                                       return true;
+                                               return false;
+                                           },
+                                           10000);
+        }
+
+        /** Runs the message loop until the updater's thread has ended and every
+            notification it posted has been delivered. */
+        static bool settle (AutoUpdater& updater)
+        {
+            const auto ended = app_testing::pumpUntil ([&] { return ! updater.isBusy(); }, 10000);
+            app_testing::pumpPending (50);
+            return ended;
+        }
+
+        testing_support::ScopedTempFolders folders;
+        LocalHttpServer server;
+        std::shared_ptr<LaunchRecord> launches = std::make_shared<LaunchRecord>();
+    };
+} // namespace update_testing
