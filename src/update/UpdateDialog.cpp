@@ -1,5 +1,6 @@
 #include "update/UpdateDialog.h"
 
+#include "mastering/Palette.h"
 #include "update/CurrentVersion.h"
 
 UpdateDialog::UpdateDialog (AutoUpdater* u, const UpdateInfo& offered)
@@ -22,6 +23,9 @@ UpdateDialog::UpdateDialog (AutoUpdater* u, const UpdateInfo& offered)
     addAndMakeVisible (releaseNotesEditor);
 
     setBarText ("Ready to download");
+    // JUCE's own fill is almost the colour of the track: the system's accent
+    // keeps the progress readable.
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, Palette::goldDark.darker (0.5f));
     addChildComponent (progressBar);
 
     downloadButton.addListener (this);

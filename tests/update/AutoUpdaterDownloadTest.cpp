@@ -191,11 +191,16 @@ TEST_F (UpdateDownload, AnEmptyDownloadAddressIsReportedNotLeftHanging)
 
 TEST_F (UpdateDownload, AnUnsafeArchiveIsNeverInstalled)
 {
-    const juce::String names[] = { "../evil.bat", "sub/../../evil.bat" };
+    const auto scratch = folders.root.getChildFile ("scratch");
+    scratch.createDirectory();
+    const std::pair<const char*, juce::MemoryBlock> archives[] = {
+        { "entry leaving the folder", zipOf ({ { "TORVELIN.exe", "new program" }, { "../evil.bat", "del /q C:\\*" } }) },
+        { "entry leaving through a subfolder", zipOf ({ { "TORVELIN.exe", "new program" }, { "sub/../../evil.bat", "del /q C:\\*" } }) },
+        { "symbolic link", zipWithLink (scratch) },
+    };
 
-    for (auto& name : names)
+    for (auto& [name, package] : archives)
     {
-        const auto package = zipOf ({ { "TORVELIN.exe", "new program" }, { name, "del /q C:\\*" } });
         offer (package, sha256Of (package), (juce::int64) package.getSize());
 
         auto updater = checkedUpdater();

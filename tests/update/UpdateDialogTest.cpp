@@ -122,7 +122,7 @@ TEST_F (UpdateDialogFlow, OfferedDownloadingAndFailed)
     dialog.statusLabel.setText ("Downloading update...", juce::dontSendNotification);
     dialog.downloadProgress (0.42f, 1321206, 3145728);
     EXPECT_DOUBLE_EQ (dialog.getProgress(), 0.42f);
-    app_testing::pumpPending (100); // the bar follows its value on its own timer
+    app_testing::pumpPending (800); // the bar glides to its value on its own timer
     testing_support::saveScreenshot (dialog, "update_dialog_downloading");
 
     click (dialog.downloadButton);
@@ -133,6 +133,7 @@ TEST_F (UpdateDialogFlow, OfferedDownloadingAndFailed)
     EXPECT_EQ (dialog.downloadButton.getButtonText(), "Retry");
     EXPECT_FALSE (dialog.remindButton.isVisible()) << "postponing is gone after the first click";
     EXPECT_TRUE (dialog.progressBar.isVisible());
+    app_testing::pumpPending (100);
     testing_support::saveScreenshot (dialog, "update_dialog_failed");
 
     // "Retry" downloads again.

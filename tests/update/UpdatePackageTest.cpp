@@ -113,17 +113,7 @@ TEST_F (PackageFolder, RefusesAWholeArchiveWithAnEntryThatLeavesTheFolder)
 
 TEST_F (PackageFolder, RefusesAnArchiveHoldingASymbolicLink)
 {
-    const auto target = write ("secret.txt", someBytes (10, "secret"));
-    const auto link = temp.getFile().getChildFile ("link");
-    ASSERT_TRUE (target.createSymbolicLink (link, true));
-
-    juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream ("ok", 2, true), 0, "ok.txt", juce::Time());
-    builder.addFile (link, 0, "Resources/link");
-    juce::MemoryOutputStream out;
-    ASSERT_TRUE (builder.writeToStream (out, nullptr));
-
-    const auto archive = write ("link.zip", out.getMemoryBlock());
+    const auto archive = write ("link.zip", update_testing::zipWithLink (temp.getFile()));
     ASSERT_TRUE (juce::ZipFile (archive).getEntry (1)->isSymbolicLink) << "the fixture holds a link";
 
     const auto folder = emptyFolder ("out");

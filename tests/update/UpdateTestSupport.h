@@ -106,6 +106,23 @@ namespace update_testing
         return out.getMemoryBlock();
     }
 
+    /** A ZIP archive holding a program and a symbolic link (to the folder
+        given, which must exist) stored the way unix zip tools store one. */
+    inline juce::MemoryBlock zipWithLink (const juce::File& scratch)
+    {
+        const auto link = scratch.getChildFile ("link");
+        link.deleteFile();
+        scratch.getChildFile ("target").create();
+        scratch.getChildFile ("target").createSymbolicLink (link, true);
+
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream ("new program", 11, true), 0, "TORVELIN.exe", juce::Time());
+        builder.addFile (link, 0, "Resources/link");
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    }
+
     /** The reply of a version check offering a release. */
     inline juce::String releaseJson (const juce::String& version,
                                      const juce::String& versionCode,
@@ -127,11 +144,21 @@ namespace update_testing
         return juce::JSON::toString (juce::var (o));
     }
 
-    /** Temporary data folders, a local server, plain http to it allowed, and
-        the script starter replaced by a recorder. */
-    struct UpdaterFixture : ::testing::Test
+    /** Runs the message loop until the updater's thread has ended and every
+        notification it posted has been delivered. */
+    inline bool settle (AutoUpdater& updater)
     {
-        UpdaterFixture()
+        const auto ended = app_testing::pumpUntil ([&] { return ! updater.isBusy(); }, 10000);
+        app_testing::pumpPending (50);
+        return ended;
+    }
+
+    /** A local update server, plain http to it allowed, and the script
+        starter replaced by a recorder, for the life of a test. The data
+        folder is the test's own. */
+    struct UpdateEnvironment
+    {
+        UpdateEnvironment()
         {
             AutoUpdater::setLoopbackHttpAllowed (true);
             platform::overrideHiddenScriptStarter ([r = launches] (const juce::File& script)
@@ -142,12 +169,37 @@ namespace update_testing
                                                    });
         }
 
-        ~UpdaterFixture() override
+        ~UpdateEnvironment()
         {
             platform::overrideHiddenScriptStarter (nullptr);
             AutoUpdater::setLoopbackHttpAllowed (false);
         }
 
+        /** Points the settings file at the local server. */
+        void useLocalServer()
+        {
+            AutoUpdater::getSettingsFile().getParentDirectory().createDirectory();
+            juce::XmlElement xml ("AutoUpdaterSettings");
+            xml.setAttribute ("autoCheckEnabled", "1");
+            xml.setAttribute ("lastCheckTime", juce::Time().toISO8601 (true));
+            xml.setAttribute ("updateServer", server.baseUrl() + "/api/torvelin");
+            xml.writeTo (AutoUpdater::getSettingsFile());
+        }
+
+        /** A release served with its package. */
+        void offer (const juce::MemoryBlock& package, juce::String checksum, juce::int64 size, const juce::String& url = {}, bool force = false)
+        {
+            server.route (packagePath, LocalHttpServer::bytes (package));
+            server.route (versionPath, LocalHttpServer::json (releaseJson ("1.1.0", "10100", url.isEmpty() ? server.baseUrl() + packagePath : url, checksum, size, force)));
+        }
+
+        LocalHttpServer server;
+        std::shared_ptr<LaunchRecord> launches = std::make_shared<LaunchRecord>();
+    };
+
+    /** Temporary data folders and the update environment. */
+    struct UpdaterFixture : ::testing::Test, UpdateEnvironment
+    {
         /** Short time-outs, no automatic check, and a quit that is only recorded. */
         AutoUpdater::Options options() const
         {
@@ -158,24 +210,6 @@ namespace update_testing
             o.executable = folders.root.getChildFile ("Program Files").getChildFile ("TORVELIN").getChildFile ("TORVELIN.exe");
             o.requestQuit = [r = launches] { r->add ("quit"); };
             return o;
-        }
-
-        /** Points the settings file at the local server. */
-        void useLocalServer()
-        {
-            folders.dataFolder().createDirectory();
-            juce::XmlElement xml ("AutoUpdaterSettings");
-            xml.setAttribute ("autoCheckEnabled", "1");
-            xml.setAttribute ("lastCheckTime", juce::Time().toISO8601 (true));
-            xml.setAttribute ("updateServer", server.baseUrl() + "/api/torvelin");
-            xml.writeTo (AutoUpdater::getSettingsFile());
-        }
-
-        /** A release served with its package, and an updater that knows of it. */
-        void offer (const juce::MemoryBlock& package, juce::String checksum, juce::int64 size, const juce::String& url = {})
-        {
-            server.route (packagePath, LocalHttpServer::bytes (package));
-            server.route (versionPath, LocalHttpServer::json (releaseJson ("1.1.0", "10100", url.isEmpty() ? server.baseUrl() + packagePath : url, checksum, size)));
         }
 
         bool checkAndWait (AutoUpdater& updater, RecordingListener& listener, bool manual = true)
@@ -192,17 +226,6 @@ namespace update_testing
                                            10000);
         }
 
-        /** Runs the message loop until the updater's thread has ended and every
-            notification it posted has been delivered. */
-        static bool settle (AutoUpdater& updater)
-        {
-            const auto ended = app_testing::pumpUntil ([&] { return ! updater.isBusy(); }, 10000);
-            app_testing::pumpPending (50);
-            return ended;
-        }
-
         testing_support::ScopedTempFolders folders;
-        LocalHttpServer server;
-        std::shared_ptr<LaunchRecord> launches = std::make_shared<LaunchRecord>();
     };
 } // namespace update_testing
