@@ -169,11 +169,6 @@ UpdateRequest::Failure UpdateRequest::open (const juce::URL& first)
     return Failure::tooManyRedirects;
 }
 
-juce::int64 UpdateRequest::getTotalLength()
-{
-    return stream != nullptr ? stream->getTotalLength() : -1;
-}
-
 int UpdateRequest::read (void* buffer, int bytes)
 {
     return stream != nullptr ? juce::jmax (0, stream->read (buffer, bytes)) : 0;

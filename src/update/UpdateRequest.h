@@ -34,9 +34,6 @@ public:
     /** The reply's status after open (0 when nothing answered). */
     int getStatusCode() const noexcept { return statusCode; }
 
-    /** The announced body length, or a value below 0 when none was sent. */
-    juce::int64 getTotalLength();
-
     /** Up to the given count of bytes; 0 at the end of the body or on an error. */
     int read (void* buffer, int bytes);
 

@@ -8,18 +8,7 @@ namespace
 {
     struct UpdateCheck : UpdaterFixture
     {
-        std::unique_ptr<AutoUpdater> makeUpdater (AutoUpdater::Options o)
-        {
-            auto u = std::make_unique<AutoUpdater> (o);
-            u->addListener (&listener);
-            return u;
-        }
-
-        std::unique_ptr<AutoUpdater> makeUpdater() { return makeUpdater (options()); }
-
         std::unique_ptr<juce::XmlElement> settings() const { return juce::parseXML (AutoUpdater::getSettingsFile()); }
-
-        RecordingListener listener;
     };
 } // namespace
 
@@ -29,7 +18,7 @@ TEST_F (UpdateCheck, AsksTheConfiguredServerWithTheRunningVersion)
     server.route (versionPath, LocalHttpServer::json (releaseJson ("1.1.0", "10100")));
     auto updater = makeUpdater();
 
-    ASSERT_TRUE (checkAndWait (*updater, listener));
+    ASSERT_TRUE (checkAndWait (*updater));
 
     EXPECT_EQ (server.requests(), juce::StringArray ("/api/torvelin/version/latest?platform=windows&currentVersion=1.0.20&versionCode=10020"));
     EXPECT_EQ (listener.events, juce::StringArray ("checkStarted", "checkComplete 1 1.1.0"));
@@ -53,7 +42,7 @@ TEST_F (UpdateCheck, OffersOnlyAReleaseWithAHigherCode)
     {
         server.route (versionPath, LocalHttpServer::json (releaseJson ("1.2.3", code)));
         auto updater = makeUpdater();
-        ASSERT_TRUE (checkAndWait (*updater, listener)) << code;
+        ASSERT_TRUE (checkAndWait (*updater)) << code;
         EXPECT_EQ (listener.events.strings.getLast(), juce::String ("checkComplete ") + (offered ? "1" : "0") + " 1.2.3") << code;
         EXPECT_TRUE (updater->getLastCheckError().isEmpty()) << "a release that is not newer is an answer, not a failure";
     }
@@ -80,12 +69,12 @@ TEST_F (UpdateCheck, ARepliedButUnusableAnswerIsAFailureThatForgetsTheOldOffer)
     {
         server.route (versionPath, LocalHttpServer::json (releaseJson ("1.1.0", "10100")));
         auto updater = makeUpdater();
-        ASSERT_TRUE (checkAndWait (*updater, listener)) << c.name;
+        ASSERT_TRUE (checkAndWait (*updater)) << c.name;
         ASSERT_EQ (updater->getLatestInfo().version, "1.1.0");
 
         AutoUpdater::getSettingsFile().deleteFile();
         server.route (versionPath, c.reply);
-        ASSERT_TRUE (checkAndWait (*updater, listener)) << c.name;
+        ASSERT_TRUE (checkAndWait (*updater)) << c.name;
 
         EXPECT_EQ (listener.events.strings.getLast(), "checkComplete 0 ") << c.name;
         EXPECT_EQ (updater->getLastCheckError(), c.error) << c.name;
@@ -100,7 +89,7 @@ TEST_F (UpdateCheck, AServerThatCannotBeReachedChangesNothing)
     useLocalServer();
     server.route (versionPath, LocalHttpServer::json (releaseJson ("1.1.0", "10100")));
     auto updater = makeUpdater();
-    ASSERT_TRUE (checkAndWait (*updater, listener));
+    ASSERT_TRUE (checkAndWait (*updater));
     const auto before = AutoUpdater::getSettingsFile().loadFileAsString();
 
     struct Case
@@ -119,7 +108,7 @@ TEST_F (UpdateCheck, AServerThatCannotBeReachedChangesNothing)
     {
         c.arrange();
         const auto requestsBefore = server.requests().size();
-        ASSERT_TRUE (checkAndWait (*updater, listener)) << c.name;
+        ASSERT_TRUE (checkAndWait (*updater)) << c.name;
 
         EXPECT_EQ (listener.events.strings.getLast(), "checkComplete 0 ") << c.name;
         EXPECT_EQ (updater->getLastCheckError(), c.error) << c.name;
@@ -146,7 +135,7 @@ TEST_F (UpdateCheck, AClosedPortIsReportedAsUnreachable)
     AutoUpdater::getSettingsFile().replaceWithText ("<AutoUpdaterSettings autoCheckEnabled=\"1\" lastCheckTime=\"\" updateServer=\"http://127.0.0.1:"
                                                     + juce::String (closedPort) + "/api/torvelin\"/>");
     auto updater = makeUpdater();
-    ASSERT_TRUE (checkAndWait (*updater, listener));
+    ASSERT_TRUE (checkAndWait (*updater));
     EXPECT_EQ (listener.events, juce::StringArray ("checkStarted", "checkComplete 0 "));
     EXPECT_EQ (updater->getLastCheckError(), "The update server could not be reached.");
 }
@@ -178,7 +167,7 @@ TEST_F (UpdateCheck, RedirectsWithinTheRulesAreFollowed)
     server.route ("/final", LocalHttpServer::json (releaseJson ("1.1.0", "10100")));
     auto updater = makeUpdater();
 
-    ASSERT_TRUE (checkAndWait (*updater, listener));
+    ASSERT_TRUE (checkAndWait (*updater));
     EXPECT_EQ (listener.events.strings.getLast(), "checkComplete 1 1.1.0");
     EXPECT_EQ (server.requests().size(), 3);
 }
@@ -250,7 +239,7 @@ TEST_F (UpdateCheck, AutomaticChecksFollowTheSettingAndItIsKept)
         app_testing::pumpPending (100);
         EXPECT_TRUE (listener.events.isEmpty()) << "no automatic check";
 
-        ASSERT_TRUE (checkAndWait (*updater, listener)) << "a check asked for still runs";
+        ASSERT_TRUE (checkAndWait (*updater)) << "a check asked for still runs";
     }
     EXPECT_EQ (settings()->getStringAttribute ("autoCheckEnabled"), "0");
 }

@@ -10,18 +10,6 @@ namespace
     {
         UpdateDownload() { useLocalServer(); }
 
-        /** An updater that has checked and knows of the offered release. */
-        std::unique_ptr<AutoUpdater> checkedUpdater (AutoUpdater::Options o)
-        {
-            auto u = std::make_unique<AutoUpdater> (o);
-            u->addListener (&listener);
-            EXPECT_TRUE (checkAndWait (*u, listener));
-            listener.events.clear();
-            return u;
-        }
-
-        std::unique_ptr<AutoUpdater> checkedUpdater() { return checkedUpdater (options()); }
-
         /** Downloads and waits until the run has ended and reported. */
         void downloadAndWait (AutoUpdater& updater)
         {
@@ -38,8 +26,6 @@ namespace
                 names.add (f.getFileName());
             return names;
         }
-
-        RecordingListener listener;
     };
 
     const juce::StringArray installed { "downloadStarted", "downloadComplete 1 ", "installStarted", "installComplete 1 " };

@@ -23,21 +23,11 @@ namespace
     {
         UpdateDialogFlow() { useLocalServer(); }
 
-        std::unique_ptr<AutoUpdater> checkedUpdater (AutoUpdater::Options o)
-        {
-            auto u = std::make_unique<AutoUpdater> (o);
-            u->addListener (&listener);
-            EXPECT_TRUE (checkAndWait (*u, listener));
-            return u;
-        }
-
         void click (juce::Button& button)
         {
             button.triggerClick();
             app_testing::pumpPending (30);
         }
-
-        RecordingListener listener;
     };
 } // namespace
 

@@ -212,7 +212,29 @@ namespace update_testing
             return o;
         }
 
-        bool checkAndWait (AutoUpdater& updater, RecordingListener& listener, bool manual = true)
+        /** An updater whose notifications reach the listener. */
+        std::unique_ptr<AutoUpdater> makeUpdater (AutoUpdater::Options o)
+        {
+            auto u = std::make_unique<AutoUpdater> (o);
+            u->addListener (&listener);
+            return u;
+        }
+
+        std::unique_ptr<AutoUpdater> makeUpdater() { return makeUpdater (options()); }
+
+        /** An updater that has checked and knows of the offered release; the
+            check's own notifications are forgotten. */
+        std::unique_ptr<AutoUpdater> checkedUpdater (AutoUpdater::Options o)
+        {
+            auto u = makeUpdater (o);
+            EXPECT_TRUE (checkAndWait (*u));
+            listener.events.clear();
+            return u;
+        }
+
+        std::unique_ptr<AutoUpdater> checkedUpdater() { return checkedUpdater (options()); }
+
+        bool checkAndWait (AutoUpdater& updater, bool manual = true)
         {
             const auto before = listener.events.size();
             updater.checkForUpdates (manual);
@@ -227,5 +249,6 @@ namespace update_testing
         }
 
         testing_support::ScopedTempFolders folders;
+        RecordingListener listener;
     };
 } // namespace update_testing
