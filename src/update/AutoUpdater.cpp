@@ -346,9 +346,7 @@ void AutoUpdater::performUpdateCheck()
         return finish (true, {}, "The update server's reply was too large.");
 
     juce::var reply;
-    const auto parsed = juce::JSON::parse (body.toString(), reply);
-
-    if (parsed.failed() || reply.getDynamicObject() == nullptr)
+    if (! UpdateInfo::parseReply (body.toString(), reply))
         return finish (true, {}, "The update server's reply could not be read.");
 
     finish (true, UpdateInfo::fromJson (reply), {});

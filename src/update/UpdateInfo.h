@@ -21,6 +21,14 @@ struct UpdateInfo
         not a JSON object. [any thread] */
     static UpdateInfo fromJson (const juce::var& reply);
 
+    /** Parses a server's reply text into the parsed JSON object. False for
+        anything else, and for text nested more deeply than any reply needs,
+        which JUCE's recursive parser would otherwise follow until the stack
+        runs out. [any thread] */
+    static bool parseReply (const juce::String& text, juce::var& result);
+
+    static constexpr int maxReplyNesting = 32;
+
     /** A release newer than the running one: a version text and a code above
         the running code (the texts are not compared). [any thread] */
     bool isNewerThanRunning() const noexcept;

@@ -60,6 +60,7 @@ TEST_F (UpdateCheck, ARepliedButUnusableAnswerIsAFailureThatForgetsTheOldOffer)
     const Case cases[] = {
         { "garbage", LocalHttpServer::json ("<html>Service unavailable</html>"), "The update server's reply could not be read." },
         { "a JSON array", LocalHttpServer::json ("[1,2,3]"), "The update server's reply could not be read." },
+        { "nested deep enough to exhaust a parser's stack", LocalHttpServer::json (juce::String::repeatedString ("[", 60000)), "The update server's reply could not be read." },
         { "not found", LocalHttpServer::status (404, releaseJson ("9.9.9", "99999")), "The update server replied with an error (HTTP 404)." },
         { "server error", LocalHttpServer::status (500), "The update server replied with an error (HTTP 500)." },
         { "too large", LocalHttpServer::json ("{\"version\":\"" + juce::String::repeatedString ("x", 70000) + "\",\"versionCode\":99999}"), "The update server's reply was too large." },

@@ -59,3 +59,30 @@ TEST (UpdateInfo, OnlyANonEmptyVersionWithAHigherCodeIsNewer)
     for (auto& c : cases)
         EXPECT_EQ (parse (c.json).isNewerThanRunning(), c.newer) << c.name;
 }
+
+TEST (UpdateInfo, AReplyParsesOnlyToAnObjectOfSensibleDepth)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool ok;
+    };
+    const Case cases[] = {
+        { "object", R"({"version":"1.1","notes":{"a":[1,2,{"b":"[[[["}]}})", true },
+        { "brackets inside strings do not count", "{\"x\":\"" + juce::String::repeatedString ("[", 1000) + "\\\"{\"}", true },
+        { "array", "[1]", false },
+        { "garbage", "<html>", false },
+        { "empty", "", false },
+        // Enough to overflow the stack of a recursive parser.
+        { "deeply nested", juce::String::repeatedString ("[", 60000), false },
+        { "deep inside an object", "{\"x\":" + juce::String::repeatedString ("{\"y\":", 40) + "1" + juce::String::repeatedString ("}", 41), false },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::var result;
+        EXPECT_EQ (UpdateInfo::parseReply (c.text, result), c.ok) << c.name;
+        EXPECT_EQ (result.getDynamicObject() != nullptr, c.ok) << c.name;
+    }
+}
