@@ -89,7 +89,7 @@ TEST_F (UpdateCheck, AServerThatCannotBeReachedChangesNothing)
 {
     useLocalServer();
     server.route (versionPath, LocalHttpServer::json (releaseJson ("1.1.0", "10100")));
-    auto updater = makeUpdater();
+    auto updater = makeUpdater (stallingOptions());
     ASSERT_TRUE (checkAndWait (*updater));
     const auto before = AutoUpdater::getSettingsFile().loadFileAsString();
 
@@ -177,9 +177,7 @@ TEST_F (UpdateCheck, AUserRequestDuringARunningCheckStartsNothingButMarksItAsAsk
 {
     useLocalServer();
     server.route (versionPath, LocalHttpServer::stalled());
-    auto o = options();
-    o.checkTimeoutMs = 1000;
-    auto updater = makeUpdater (o);
+    auto updater = makeUpdater (stallingOptions());
 
     updater->checkForUpdates (false);
     ASSERT_TRUE (app_testing::pumpUntil ([&] { return server.requests().size() == 1; }));

@@ -129,7 +129,7 @@ TEST_F (UpdateDownload, NothingRunsUnlessThePackageIsWholeAndMatches)
             c.serve();
         const auto before = server.countRequestsFor (packagePath);
 
-        auto updater = checkedUpdater();
+        auto updater = checkedUpdater (juce::String (c.name) == "stalled" ? stallingOptions() : options());
         downloadAndWait (*updater);
 
         EXPECT_EQ (listener.events, juce::StringArray ("downloadStarted", juce::String ("downloadComplete 0 ") + c.error)) << c.name;

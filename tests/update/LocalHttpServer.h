@@ -86,7 +86,7 @@ namespace update_testing
         void route (const juce::String& path, Reply reply)
         {
             std::lock_guard<std::mutex> lock (mutex);
-            routes[path] = std::move (reply);
+            routes[path] = std::make_shared<const Reply> (std::move (reply));
         }
 
         /** The request targets (path and query) received so far, in order. */
@@ -150,14 +150,17 @@ namespace update_testing
             const auto head = readHead (s);
             const auto target = head.upToFirstOccurrenceOf ("\r\n", false, false).fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
 
-            Reply reply = status (404);
+            // Shared, not copied: JUCE's MemoryBlock copy of an empty body
+            // passes null to memcpy.
+            std::shared_ptr<const Reply> found;
             {
                 std::lock_guard<std::mutex> lock (mutex);
                 received.add (target);
                 const auto it = routes.find (target.upToFirstOccurrenceOf ("?", false, false));
                 if (it != routes.end())
-                    reply = it->second;
+                    found = it->second;
             }
+            const auto& reply = found != nullptr ? *found : notFound;
 
             if (reply.stall)
             {
@@ -212,7 +215,8 @@ namespace update_testing
 
         juce::StreamingSocket listener;
         mutable std::mutex mutex;
-        std::map<juce::String, Reply> routes;
+        std::map<juce::String, std::shared_ptr<const Reply>> routes;
+        const Reply notFound = status (404);
         juce::StringArray received;
     };
 } // namespace update_testing

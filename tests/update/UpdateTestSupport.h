@@ -94,12 +94,15 @@ namespace update_testing
         return data;
     }
 
+    /** ZIP dates start in 1980: JUCE's writer would shift a negative year. */
+    inline juce::Time entryTime() { return juce::Time (2024, 4, 1, 12, 0); }
+
     /** A ZIP archive built by JUCE, with one entry per name and text. */
     inline juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::String>>& entries)
     {
         juce::ZipFile::Builder builder;
         for (auto& [name, text] : entries)
-            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name, juce::Time());
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name, entryTime());
 
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
@@ -116,7 +119,7 @@ namespace update_testing
         scratch.getChildFile ("target").createSymbolicLink (link, true);
 
         juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream ("new program", 11, true), 0, "TORVELIN.exe", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("new program", 11, true), 0, "TORVELIN.exe", entryTime());
         builder.addFile (link, 0, "Resources/link");
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
@@ -200,15 +203,25 @@ namespace update_testing
     /** Temporary data folders and the update environment. */
     struct UpdaterFixture : ::testing::Test, UpdateEnvironment
     {
-        /** Short time-outs, no automatic check, and a quit that is only recorded. */
+        /** No automatic check, and a quit that is only recorded. The time-outs
+            are long enough for a loaded machine to answer locally. */
         AutoUpdater::Options options() const
         {
             AutoUpdater::Options o;
             o.firstCheckDelayMs = 24 * 3600 * 1000;
-            o.checkTimeoutMs = 2000;
-            o.downloadTimeoutMs = 2000;
+            o.checkTimeoutMs = 10000;
+            o.downloadTimeoutMs = 10000;
             o.executable = folders.root.getChildFile ("Program Files").getChildFile ("TORVELIN").getChildFile ("TORVELIN.exe");
             o.requestQuit = [r = launches] { r->add ("quit"); };
+            return o;
+        }
+
+        /** The shortest time-outs, for a server that is meant to stall. */
+        AutoUpdater::Options stallingOptions() const
+        {
+            auto o = options();
+            o.checkTimeoutMs = 1000;
+            o.downloadTimeoutMs = 1000;
             return o;
         }
 
