@@ -1,9 +1,11 @@
 #include "app/MainComponent.h"
 
 #include "app/MainWindow.h"
+#include "app/TorvelinApplication.h"
 #include "app/UnifiedSettingsPanel.h"
 #include "mastering/MasteringEditor.h"
 #include "mastering/Palette.h"
+#include "update/AutoUpdater.h"
 
 namespace
 {
@@ -117,7 +119,11 @@ void MainComponent::showSettings()
 void MainComponent::showPluginMenu (juce::Component*) {}
 
 // The application's updater joins here.
-void MainComponent::requestManualUpdateCheck() {}
+void MainComponent::requestManualUpdateCheck()
+{
+    if (auto* updater = TorvelinApplication::getAutoUpdater())
+        updater->checkForUpdates (true);
+}
 
 std::vector<PluginDisplayInfo> MainComponent::getPluginList() const
 {

@@ -9,15 +9,25 @@
 #include "app/TorvelinTrayIcon.h"
 #include "platform/SingleInstance.h"
 #include "platform/ShellFolders.h"
+#include "update/AutoUpdater.h"
+#include "update/CurrentVersion.h"
+#include "update/UpdateDialog.h"
 
 TorvelinApplication::TorvelinApplication() = default;
 
 TorvelinApplication::~TorvelinApplication()
 {
+    closeUpdateDialog();
+    autoUpdater.reset();
     quitSignals.reset();
     singleInstance.reset();
     trayIcon.reset();
     mainWindow.reset();
+}
+
+const juce::String TorvelinApplication::getApplicationVersion()
+{
+    return current_version::text;
 }
 
 bool TorvelinApplication::commandLineAsksToStartMinimized (const juce::String& commandLine)
@@ -57,7 +67,8 @@ void TorvelinApplication::initialise (const juce::String& commandLine)
     if (PluginScanner::needsInitialScan() && ! startMinimized)
         showFirstRunScanPrompt();
 
-    // The update checker is created here and the application registers as its listener.
+    autoUpdater = std::make_unique<AutoUpdater>();
+    autoUpdater->addListener (this);
 }
 
 void TorvelinApplication::shutdown()
@@ -65,7 +76,13 @@ void TorvelinApplication::shutdown()
     singleInstance.reset();
     quitSignals.reset();
 
-    // The update checker is deleted here, before the playback device is restored.
+    // An open offer must not outlive the updater it would download with.
+    closeUpdateDialog();
+    if (autoUpdater != nullptr)
+    {
+        autoUpdater->removeListener (this);
+        autoUpdater.reset();
+    }
 
     restoreOriginalPlaybackDevice();
 
@@ -111,4 +128,78 @@ void TorvelinApplication::startFirstRunScan (int result)
 void TorvelinApplication::showNoUpdateMessage()
 {
     StyledMessageBox::launch ("TORVELIN Update", "You're running the latest version (" + getApplicationVersion() + ").\n\nNo updates available.");
+}
+
+void TorvelinApplication::showCheckFailedMessage (const juce::String& reason)
+{
+    StyledMessageBox::launch ("TORVELIN Update", "Could not check for updates.\n\n" + reason);
+}
+
+AutoUpdater* TorvelinApplication::getAutoUpdater()
+{
+    auto* app = dynamic_cast<TorvelinApplication*> (juce::JUCEApplicationBase::getInstance());
+    return app != nullptr ? app->autoUpdater.get() : nullptr;
+}
+
+void TorvelinApplication::updateCheckComplete (bool updateAvailable, const UpdateInfo& info)
+{
+    if (mainWindow == nullptr || autoUpdater == nullptr)
+        return;
+
+    // Posted once more, so that the dialog opens after this notification has
+    // returned; it is dropped if the application is gone by then.
+    juce::WeakReference<TorvelinApplication> weakApp (this);
+
+    if (updateAvailable)
+    {
+        juce::MessageManager::callAsync ([weakApp, info]
+                                         {
+                                             if (auto* app = weakApp.get())
+                                                 app->showUpdateAvailableDialog (info);
+                                         });
+        return;
+    }
+
+    if (! autoUpdater->isManualCheck())
+        return;
+
+    const auto error = autoUpdater->getLastCheckError();
+    juce::MessageManager::callAsync ([weakApp, error]
+                                     {
+                                         if (auto* app = weakApp.get())
+                                         {
+                                             if (error.isEmpty())
+                                                 app->showNoUpdateMessage();
+                                             else
+                                                 app->showCheckFailedMessage (error);
+                                         }
+                                     });
+}
+
+void TorvelinApplication::showUpdateAvailableDialog (UpdateInfo info)
+{
+    if (mainWindow == nullptr || autoUpdater == nullptr)
+        return;
+
+    if (auto* open = updateDialogWindow.getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "TORVELIN Update";
+    options.dialogBackgroundColour = juce::Colour (0xff0d0d0d);
+    options.content.setOwned (new UpdateDialog (autoUpdater.get(), info));
+    options.componentToCentreAround = nullptr;
+    options.escapeKeyTriggersCloseButton = ! info.forceUpdate;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    updateDialogWindow = options.launchAsync();
+}
+
+void TorvelinApplication::closeUpdateDialog()
+{
+    // The modal manager lets go of a window that is deleted while modal.
+    delete updateDialogWindow.getComponent();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "update/AutoUpdaterListener.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
+class AutoUpdater;
 class MainWindow;
 class QuitSignalWatcher;
 class TorvelinTrayIcon;
@@ -16,16 +19,18 @@ namespace platform
 /** The JUCE application object and the owner of the long-lived top-level
     objects. Start-up routes Windows playback to the virtual cable before any
     window exists, then builds the main window; quit restores the playback
-    device that was the default before, then tears the window down.
+    device that was the default before, then tears the window down. It turns
+    the update checker's answers into the update dialog or a message box.
     Message thread, except systemRequestedQuit. */
-class TorvelinApplication : public juce::JUCEApplication
+class TorvelinApplication : public juce::JUCEApplication,
+                            private AutoUpdaterListener
 {
 public:
     TorvelinApplication();
     ~TorvelinApplication() override;
 
     const juce::String getApplicationName() override { return "TORVELIN"; }
-    const juce::String getApplicationVersion() override { return "1.0.20"; }
+    const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String& commandLine) override;
@@ -52,6 +57,21 @@ public:
     /** The answer to a check for updates that the user asked for and that found none. */
     void showNoUpdateMessage();
 
+    /** The answer to a check that the user asked for and that got no usable reply. */
+    void showCheckFailedMessage (const juce::String& reason);
+
+    /** Offers the release in the update dialog; an offer already open is
+        brought to the front instead of opening a second one. Does nothing
+        without a main window or an updater. */
+    void showUpdateAvailableDialog (UpdateInfo info);
+
+    /** The running application's update checker, or nullptr before it is made
+        or after it is gone (also when the running application is not this
+        class). */
+    static AutoUpdater* getAutoUpdater();
+
+    juce::DialogWindow* getUpdateDialogWindow() const noexcept { return updateDialogWindow.getComponent(); }
+
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
     TorvelinTrayIcon* getTrayIcon() const noexcept { return trayIcon.get(); }
     bool isStartMinimized() const noexcept { return startMinimized; }
@@ -59,11 +79,15 @@ public:
 private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<TorvelinTrayIcon> trayIcon;
-    // The update checker joins here, created after the main window in
-    // initialise and deleted before it in shutdown.
+    std::unique_ptr<AutoUpdater> autoUpdater;
     bool startMinimized = false;
     std::unique_ptr<platform::SingleInstance> singleInstance;
     std::unique_ptr<QuitSignalWatcher> quitSignals;
+    juce::Component::SafePointer<juce::DialogWindow> updateDialogWindow;
 
+    void updateCheckComplete (bool updateAvailable, const UpdateInfo&) override;
+    void closeUpdateDialog();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TorvelinApplication)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvelinApplication)
 };
