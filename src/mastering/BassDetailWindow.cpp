@@ -46,12 +46,8 @@ BassDetailWindow::BassDetailWindow (MasteringDSP& d)
     display.setHarmonics (d.bassHarmonics);
     getContent().addAndMakeVisible (display);
 
-    hint.setText ("Generates harmonics above crossover to create perceived bass on small speakers", juce::dontSendNotification);
-    hint.setFont (juce::Font (10.0f));
-    hint.setColour (juce::Label::textColourId, Palette::textGrey);
-    hint.setJustificationType (juce::Justification::centred);
-    hint.setBounds (10, y + 185, 430, 15);
-    getContent().addAndMakeVisible (hint);
+    addCaption (hint, "Generates harmonics above crossover to create perceived bass on small speakers",
+                juce::Font (10.0f), Palette::textGrey, { 10, y + 185, 430, 15 });
 
     finishConstruction (450, 380);
 }

@@ -46,12 +46,8 @@ ClipDetailWindow::ClipDetailWindow (MasteringDSP& d)
     { amount->setValue (juce::jlimit (0.0, 100.0, (1.0 - t) / 0.7 * 100.0), juce::sendNotification); };
     getContent().addAndMakeVisible (curve);
 
-    hint.setText ("DRAG GOLD POINT: Left/Right=Amount, Up/Down=Softness", juce::dontSendNotification);
-    hint.setFont (juce::Font (11.0f, juce::Font::bold));
-    hint.setColour (juce::Label::textColourId, Palette::gold);
-    hint.setJustificationType (juce::Justification::centred);
-    hint.setBounds (15, y + 225, 430, 18);
-    getContent().addAndMakeVisible (hint);
+    addCaption (hint, "DRAG GOLD POINT: Left/Right=Amount, Up/Down=Softness", juce::Font (11.0f, juce::Font::bold), Palette::gold,
+                { 15, y + 225, 430, 18 });
 
     finishConstruction (460, 520);
 }

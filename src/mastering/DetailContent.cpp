@@ -13,6 +13,24 @@ namespace
         }
     }
 
+    struct TitleLayout
+    {
+        float titleHeight;
+        juce::Rectangle<int> titleArea;
+        float subtitleHeight;
+        juce::Rectangle<int> subtitleArea;
+    };
+
+    void titles (juce::Graphics& g, const juce::String& title, const juce::String& subtitle, const TitleLayout& at)
+    {
+        g.setColour (Palette::gold);
+        g.setFont (juce::Font (at.titleHeight, juce::Font::bold));
+        g.drawText (title, at.titleArea, juce::Justification::centred, true);
+        g.setColour (Palette::textGrey);
+        g.setFont (juce::Font (at.subtitleHeight));
+        g.drawText (subtitle, at.subtitleArea, juce::Justification::centred, true);
+    }
+
     void verticalGradient (juce::Graphics& g, juce::Colour top, juce::Colour bottom, int w, int h)
     {
         g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, bottom, 0.0f, (float) h, false));
@@ -60,12 +78,7 @@ void DetailContent::paintBanded (juce::Graphics& g, int w, int h) const
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff222228), 0.0f, 0.0f, juce::Colour (0xff18181c), 0.0f, (float) band, false));
     g.fillRect (0, 0, w, band);
 
-    g.setColour (Palette::gold);
-    g.setFont (juce::Font (18.0f, juce::Font::bold));
-    g.drawText (title, 0, 0, w, 50, juce::Justification::centred, true);
-    g.setColour (Palette::textGrey);
-    g.setFont (juce::Font (10.0f));
-    g.drawText (subtitle, 0, 18, w, 50, juce::Justification::centred, true);
+    titles (g, title, subtitle, { 18.0f, { 0, 0, w, 50 }, 10.0f, { 0, 18, w, 50 } });
 
     separator (g, 50, w, juce::Colour (0xff3a3a40));
     if (header == Header::bandedRidged)
@@ -76,12 +89,7 @@ void DetailContent::paintOpen (juce::Graphics& g, int w, int h) const
 {
     verticalGradient (g, juce::Colour (0xff1a1a1e), juce::Colour (0xff0d0d0f), w, h);
 
-    g.setColour (Palette::gold);
-    g.setFont (juce::Font (18.0f, juce::Font::bold));
-    g.drawText (title, 0, 10, w, 25, juce::Justification::centred, true);
-    g.setColour (Palette::textGrey);
-    g.setFont (juce::Font (10.0f));
-    g.drawText (subtitle, 0, 32, w, 15, juce::Justification::centred, true);
+    titles (g, title, subtitle, { 18.0f, { 0, 10, w, 25 }, 10.0f, { 0, 32, w, 15 } });
 
     separator (g, 55, w, juce::Colour (0xff3a3a40));
 }
@@ -90,10 +98,5 @@ void DetailContent::paintCompact (juce::Graphics& g, int w, int h) const
 {
     verticalGradient (g, juce::Colour (0xff1a1a1e), juce::Colour (0xff0d0d0f), w, h);
 
-    g.setColour (Palette::gold);
-    g.setFont (juce::Font (16.0f, juce::Font::bold));
-    g.drawText (title, 0, 8, w, 20, juce::Justification::centred, true);
-    g.setColour (Palette::textGrey);
-    g.setFont (juce::Font (9.0f));
-    g.drawText (subtitle, 0, 26, w, 14, juce::Justification::centred, true);
+    titles (g, title, subtitle, { 16.0f, { 0, 8, w, 20 }, 9.0f, { 0, 26, w, 14 } });
 }

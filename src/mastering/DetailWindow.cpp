@@ -213,6 +213,16 @@ DetailWindow::Row DetailWindow::addRow (const RowSpec& spec, const RowStyle& sty
     return row;
 }
 
+void DetailWindow::addCaption (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour, juce::Rectangle<int> bounds)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (juce::Justification::centred);
+    label.setBounds (bounds);
+    content->addAndMakeVisible (label);
+}
+
 void DetailWindow::finishConstruction (int width, int height)
 {
     setContentOwned (pendingContent.release(), true);

@@ -126,6 +126,9 @@ protected:
     /** An "i" button that opens the given help. */
     void handleInfoButton (juce::Button&, const juce::String& title, const juce::String& text);
 
+    /** A centred line of text on the content. */
+    void addCaption (juce::Label&, const juce::String& text, juce::Font, juce::Colour, juce::Rectangle<int> bounds);
+
     /** Hands the content over, sizes, centres and shows the window on top. */
     void finishConstruction (int width, int height);
 

@@ -129,12 +129,7 @@ EQDetailWindow::EQDetailWindow (MasteringDSP& d)
     for (int band = 0; band < numBands; ++band)
         addBand (band);
 
-    qCaption.setText ("Q (Bandwidth)", juce::dontSendNotification);
-    qCaption.setFont (juce::Font (9.0f));
-    qCaption.setColour (juce::Label::textColourId, Palette::textGrey);
-    qCaption.setJustificationType (juce::Justification::centred);
-    qCaption.setBounds (0, 438, 700, 14);
-    getContent().addAndMakeVisible (qCaption);
+    addCaption (qCaption, "Q (Bandwidth)", juce::Font (9.0f), Palette::textGrey, { 0, 438, 700, 14 });
 
     RowStyle style { RowStyle::Form::standard, Palette::green };
     style.textBoxWidth = 50;
@@ -194,13 +189,7 @@ void EQDetailWindow::addBand (int band)
     const auto x = 30 + 62 * band;
     auto& content = getContent();
 
-    auto& name = bandNames[i];
-    name.setText (bandTexts[band], juce::dontSendNotification);
-    name.setFont (juce::Font (10.0f, juce::Font::bold));
-    name.setColour (juce::Label::textColourId, juce::Colour (0xfff5f5f5));
-    name.setJustificationType (juce::Justification::centred);
-    name.setBounds (x, 195, 62, 14);
-    content.addAndMakeVisible (name);
+    addCaption (bandNames[i], bandTexts[band], juce::Font (10.0f, juce::Font::bold), juce::Colour (0xfff5f5f5), { x, 195, 62, 14 });
 
     auto& gain = bandGains[i];
     gain.setSliderStyle (juce::Slider::LinearVertical);
@@ -223,13 +212,7 @@ void EQDetailWindow::addBand (int band)
                   });
     content.addAndMakeVisible (gain);
 
-    auto& value = bandValues[i];
-    value.setText (gainText (dsp.paramEQGain[band]), juce::dontSendNotification);
-    value.setFont (juce::Font (8.0f));
-    value.setColour (juce::Label::textColourId, Palette::textGrey);
-    value.setJustificationType (juce::Justification::centred);
-    value.setBounds (x, 392, 62, 12);
-    content.addAndMakeVisible (value);
+    addCaption (bandValues[i], gainText (dsp.paramEQGain[band]), juce::Font (8.0f), Palette::textGrey, { x, 392, 62, 12 });
 
     auto& q = bandQs[i];
     q.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
