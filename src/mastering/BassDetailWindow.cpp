@@ -22,7 +22,7 @@ BassDetailWindow::BassDetailWindow (MasteringDSP& d)
     style.textBoxHeight = 20;
     const RowLayout layout { { 10, 0, 85, 25 }, { 95, 0, 305, 25 }, { 405, 0 }, 15, 38 };
 
-    const RowSpec rows[] = {
+    const RowDefinition rows[] = {
         { "Amount:", 0, 100, 1, "%", d.bassAmount * 100.0, fieldRule (&P::bassAmount, 0.0f, 1.0f, 100.0),
           "Amount", "How much bass boost to add. Higher = more bass punch and weight.", juce::Colour (0xff60a5fa) },
         // The stage runs its crossover within 40..120 Hz; offering more would

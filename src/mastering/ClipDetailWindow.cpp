@@ -16,7 +16,7 @@ ClipDetailWindow::ClipDetailWindow (MasteringDSP& d)
     const RowStyle style { RowStyle::Form::standard, accent };
     const RowLayout layout { { 15, 0, 100, 25 }, { 115, 0, 290, 28 }, { 415, 3 }, 65, 38 };
 
-    const RowSpec rows[] = {
+    const RowDefinition rows[] = {
         { "AMOUNT", 0, 100, 1, "%", d.clipAmount * 100.0, fieldRule (&P::clipAmount, 0.0f, 1.0f, 100.0),
           "Amount", "How much clipping. Higher = louder but crunchier, more edge." },
         { "THRESHOLD", 50, 100, 1, "%", d.clipThreshold * 100.0, fieldRule (&P::clipThreshold, 0.5f, 1.0f, 100.0),

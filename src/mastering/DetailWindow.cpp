@@ -138,10 +138,10 @@ void DetailWindow::setupInfoButton (juce::TextButton& button)
     content->addAndMakeVisible (button);
 }
 
-DetailWindow::Row DetailWindow::makeRow (const RowSpec& spec, const RowStyle& style)
+DetailWindow::Row DetailWindow::makeRow (const RowDefinition& definition, const RowStyle& style)
 {
     auto& r = rows.emplace_back();
-    r.name = spec.label;
+    r.name = definition.label;
     r.slider = std::make_unique<juce::Slider>();
     r.label = std::make_unique<juce::Label>();
     r.info = std::make_unique<juce::TextButton> ("i");
@@ -150,15 +150,15 @@ DetailWindow::Row DetailWindow::makeRow (const RowSpec& spec, const RowStyle& st
     auto& label = *r.label;
 
     setupInfoButton (*r.info);
-    if (spec.helpText.isNotEmpty())
-        handleInfoButton (*r.info, spec.helpTitle, spec.helpText);
+    if (definition.helpText.isNotEmpty())
+        handleInfoButton (*r.info, definition.helpTitle, definition.helpText);
 
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, style.textBoxWidth, style.textBoxHeight);
-    slider.setRange (spec.min, spec.max, spec.step);
-    slider.setValue (spec.initial, juce::dontSendNotification);
-    slider.setTextValueSuffix (spec.suffix);
-    label.setText (spec.label, juce::dontSendNotification);
+    slider.setRange (definition.min, definition.max, definition.step);
+    slider.setValue (definition.initial, juce::dontSendNotification);
+    slider.setTextValueSuffix (definition.suffix);
+    label.setText (definition.label, juce::dontSendNotification);
 
     if (style.form == RowStyle::Form::standard)
     {
@@ -173,13 +173,13 @@ DetailWindow::Row DetailWindow::makeRow (const RowSpec& spec, const RowStyle& st
     }
     else
     {
-        slider.setColour (juce::Slider::thumbColourId, spec.colour);
-        slider.setColour (juce::Slider::trackColourId, spec.colour.withAlpha ((juce::uint8) 0x80));
-        label.setColour (juce::Label::textColourId, spec.colour);
+        slider.setColour (juce::Slider::thumbColourId, definition.colour);
+        slider.setColour (juce::Slider::trackColourId, definition.colour.withAlpha ((juce::uint8) 0x80));
+        label.setColour (juce::Label::textColourId, definition.colour);
     }
 
-    if (spec.write != nullptr)
-        handleSlider (slider, spec.write);
+    if (definition.write != nullptr)
+        handleSlider (slider, definition.write);
 
     return { slider, label, *r.info };
 }
@@ -206,9 +206,9 @@ void DetailWindow::placeRow (const Row& row, const RowLayout& layout)
     content->addAndMakeVisible (row.slider);
 }
 
-DetailWindow::Row DetailWindow::addRow (const RowSpec& spec, const RowStyle& style, const RowLayout& layout)
+DetailWindow::Row DetailWindow::addRow (const RowDefinition& definition, const RowStyle& style, const RowLayout& layout)
 {
-    auto row = makeRow (spec, style);
+    auto row = makeRow (definition, style);
     placeRow (row, layout);
     return row;
 }

@@ -78,7 +78,7 @@ protected:
     /** One parameter: its slider's range, the initial value read from the
         processor, and the rule that writes a new value back (clamping,
         recomputing what depends on it, and saving). */
-    struct RowSpec
+    struct RowDefinition
     {
         juce::String label;
         double min = 0, max = 1, step = 1;
@@ -101,17 +101,17 @@ protected:
 
     /** Builds a row's controls (slider, label and "i" button) on the content,
         without placing them. */
-    Row makeRow (const RowSpec&, const RowStyle&);
+    Row makeRow (const RowDefinition&, const RowStyle&);
     /** Places a row at the next y of the layout and advances it. */
     void placeRow (const Row&, const RowLayout&);
     /** makeRow then placeRow. */
-    Row addRow (const RowSpec&, const RowStyle&, const RowLayout&);
+    Row addRow (const RowDefinition&, const RowStyle&, const RowLayout&);
     /** The y the next row of the layout goes to. */
     int nextRowY (const RowLayout&) const noexcept;
     /** Leaves the next row's place to a row laid out by hand; returns its y. */
     int skipRow (const RowLayout&) noexcept;
 
-    /** Rules for RowSpec::write: a field clamped after dividing by the
+    /** Rules for RowDefinition::write: a field clamped after dividing by the
         slider's scale, its dependants recomputed, then saved; or a setter that
         does all of that itself. */
     std::function<void (double)> fieldRule (float MasteringParameters::*field, float lowest, float highest, double divisor = 1.0,

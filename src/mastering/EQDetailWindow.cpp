@@ -143,7 +143,7 @@ EQDetailWindow::EQDetailWindow (MasteringDSP& d)
         int x, width, infoX;
         bool boxOnly; // too narrow for a track beside the box
     };
-    const std::pair<RowSpec, Placement> bottomRow[] = {
+    const std::pair<RowDefinition, Placement> bottomRow[] = {
         { { "HP FILTER", 20, 300, 1, " Hz", d.eqHighPassFreq,
             fieldRule (&MasteringParameters::eqHighPassFreq, 20.0f, 300.0f, 1.0, &MasteringDSP::updateEQCoefficients),
             "High-Pass Filter", "Cuts bass below this frequency. Removes rumble and mud that wastes headroom." },
@@ -157,9 +157,9 @@ EQDetailWindow::EQDetailWindow (MasteringDSP& d)
     };
     constexpr int y = 460;
     std::vector<juce::Slider*> boxes;
-    for (auto& [spec, at] : bottomRow)
+    for (auto& [definition, at] : bottomRow)
     {
-        auto row = makeRow (spec, style);
+        auto row = makeRow (definition, style);
         // Beside a track the box of a 45-pixel slider would keep 15 pixels;
         // as a bar the whole slider is the box, still dragged or typed into.
         if (at.boxOnly)

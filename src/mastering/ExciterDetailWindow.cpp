@@ -10,7 +10,7 @@ ExciterDetailWindow::ExciterDetailWindow (MasteringDSP& d)
     style.textBoxWidth = 70; // room for "12000 Hz"
     const RowLayout layout { { 15, 0, 100, 25 }, { 115, 0, 255, 28 }, { 375, 3 }, 65, 48 };
 
-    const RowSpec rows[] = {
+    const RowDefinition rows[] = {
         { "AMOUNT", 0, 100, 1, "%", d.exciterAmount * 100.0, fieldRule (&P::exciterAmount, 0.0f, 1.0f, 100.0),
           "Amount", "How much sparkle and 'air' to add. Higher = brighter." },
         { "FREQUENCY", 2000, 12000, 100, " Hz", d.exciterFreq, fieldRule (&P::exciterFreq, 2000.0f, 12000.0f, 1.0, &MasteringDSP::updateExciterCoefficients),

@@ -11,7 +11,7 @@ LouderDetailWindow::LouderDetailWindow (MasteringDSP& d)
     const RowStyle style { RowStyle::Form::standard, accent };
     const RowLayout layout { { 15, 0, 95, 25 }, { 110, 0, 260, 28 }, { 375, 3 }, 65, 42 };
 
-    const RowSpec rows[] = {
+    const RowDefinition rows[] = {
         { "THRESHOLD", -40, 0, 0.5, " dB", d.compThreshold, fieldRule (&P::compThreshold, -40.0f, 0.0f),
           "Threshold", "Volume level where compression starts. Lower = more compression applied." },
         { "RATIO", 1, 20, 0.1, ":1", d.compRatio, fieldRule (&P::compRatio, 1.0f, 20.0f),

@@ -22,7 +22,7 @@ MaxDetailWindow::MaxDetailWindow (MasteringDSP& d)
         dsp.saveSettings();
     };
 
-    const RowSpec rows[] = {
+    const RowDefinition rows[] = {
         { "CEILING", -6, 0, 0.1, " dB", gainToDb (d.limCeilingGain), setterRule (&MasteringDSP::setLimCeilingDb),
           "Ceiling", "Maximum output level. Nothing gets louder than this. Prevents digital clipping." },
         { "INPUT GAIN", 0, 12, 0.1, " dB", gainToDb (d.limInputGain), inputGainRule,

@@ -9,7 +9,7 @@ PunchDetailWindow::PunchDetailWindow (MasteringDSP& d)
     const RowStyle style { RowStyle::Form::standard, juce::Colour (0xff00ccdd) };
     const RowLayout layout { { 15, 0, 100, 25 }, { 115, 0, 255, 28 }, { 375, 3 }, 65, 45 };
 
-    const RowSpec rows[] = {
+    const RowDefinition rows[] = {
         { "AMOUNT", 0, 2, 0.01, {}, d.densAmount, fieldRule (&P::densAmount, 0.0f, 2.0f),
           "Amount", "Overall punch intensity. Higher = more impact and body." },
         { "ATTACK", 0.1, 50, 0.1, " ms", d.densAttackMs, setterRule (&MasteringDSP::setDensAttackMs),

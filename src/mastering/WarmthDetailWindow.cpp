@@ -10,7 +10,7 @@ WarmthDetailWindow::WarmthDetailWindow (MasteringDSP& d)
     style.labelFontHeight = 11.0f;
     const RowLayout layout { { 20, 2, 100, 24 }, { 125, 0, 250, 28 }, { 380, 3 }, 70, 50 };
 
-    const RowSpec rows[] = {
+    const RowDefinition rows[] = {
         { "DRIVE", 0, 2, 0.01, {}, d.satDrive, fieldRule (&P::satDrive, 0.0f, 2.0f),
           "Drive", "How hard to push into saturation. Higher = more warmth, grit, and color." },
         { "MIX", 0, 100, 1, "%", d.satMix * 100.0, fieldRule (&P::satMix, 0.0f, 1.0f, 100.0),
