@@ -11,16 +11,28 @@ LouderDetailWindow::LouderDetailWindow (MasteringDSP& d)
     const RowStyle style { RowStyle::Form::standard, accent };
     const RowLayout layout { { 15, 0, 95, 25 }, { 110, 0, 260, 28 }, { 375, 3 }, 65, 42 };
 
+    // The automatic make-up follows the static curve: while it is on, the
+    // dimmed MAKEUP shows the gain the processor now applies.
+    const auto shapingRule = [this] (float P::*field, float lowest, float highest)
+    {
+        return [this, write = fieldRule (field, lowest, highest)] (double value)
+        {
+            write (value);
+            if (dsp.compAutoMakeup)
+                updateMakeupState();
+        };
+    };
+
     const RowDefinition rows[] = {
-        { "THRESHOLD", -40, 0, 0.5, " dB", d.compThreshold, fieldRule (&P::compThreshold, -40.0f, 0.0f),
+        { "THRESHOLD", -40, 0, 0.5, " dB", d.compThreshold, shapingRule (&P::compThreshold, -40.0f, 0.0f),
           "Threshold", "Volume level where compression starts. Lower = more compression applied." },
-        { "RATIO", 1, 20, 0.1, ":1", d.compRatio, fieldRule (&P::compRatio, 1.0f, 20.0f),
+        { "RATIO", 1, 20, 0.1, ":1", d.compRatio, shapingRule (&P::compRatio, 1.0f, 20.0f),
           "Ratio", "How hard to squeeze. 2:1 = gentle, 10:1 = heavy. Higher squashes more." },
         { "ATTACK", 0.1, 100, 0.1, " ms", d.compAttackMs, setterRule (&MasteringDSP::setCompAttackMs),
           "Attack", "How fast to react. Fast = controls punch, Slow = lets punch through." },
         { "RELEASE", 10, 1000, 1, " ms", d.compReleaseMs, setterRule (&MasteringDSP::setCompReleaseMs),
           "Release", "How fast to let go. Fast can pump, Slow is smoother." },
-        { "KNEE", 0, 12, 0.5, " dB", d.compKnee, fieldRule (&P::compKnee, 0.0f, 12.0f),
+        { "KNEE", 0, 12, 0.5, " dB", d.compKnee, shapingRule (&P::compKnee, 0.0f, 12.0f),
           "Knee", "How gradually compression kicks in. Soft = natural, Hard = aggressive." },
     };
     for (auto& row : rows)

@@ -89,3 +89,23 @@ TEST_F (LouderWindowTest, MovingTheMakeupTurnsAutomaticMakeupOff)
     EXPECT_FALSE (dsp->audioParameters().compAutoMakeup);
     EXPECT_FLOAT_EQ (dsp->audioParameters().compMakeup, 7.5f);
 }
+
+TEST_F (LouderWindowTest, WithAutomaticMakeupTheDimmedSliderShowsTheGainTheCurveNowGives)
+{
+    dsp->compAutoMakeup = true;
+    dsp->compThreshold = -10.0f;
+    dsp->compRatio = 2.0f;
+    dsp->saveSettings();
+    auto window = openAs<LouderDetailWindow> (DetailModule::louder);
+    const auto before = window->findSlider ("MAKEUP")->getValue();
+
+    for (auto [row, text] : { std::pair { "THRESHOLD", "-20" }, { "RATIO", "4" }, { "KNEE", "0" } })
+    {
+        SCOPED_TRACE (row);
+        ASSERT_TRUE (typeInto (*window->findSlider (row), text));
+        expectAutomatic (*window);
+    }
+    EXPECT_GT (window->findSlider ("MAKEUP")->getValue(), before + 1.0);
+    EXPECT_TRUE (dsp->compAutoMakeup);
+    EXPECT_FLOAT_EQ (dsp->compMakeup, 4.0f);
+}
