@@ -3,6 +3,8 @@
 #include "dsp/MasteringDSP.h"
 #include "mastering/Palette.h"
 
+#include <functional>
+
 DetailWindow::DetailWindow (const juce::String& title, MasteringDSP& processor, std::unique_ptr<juce::Component> ownContent,
                             int intervalMs, juce::Point<int> bubble)
     : juce::DocumentWindow (title, Palette::background, juce::DocumentWindow::closeButton, true),
@@ -115,19 +117,19 @@ void DetailWindow::closeInfoPopup()
 std::function<void (double)> DetailWindow::fieldRule (float MasteringParameters::*field, float lowest, float highest, double divisor,
                                                      void (MasteringDSP::*recompute)())
 {
-    return [this, field, lowest, highest, divisor, recompute] (double value)
+    return [&processor = dsp, field, lowest, highest, divisor, recompute] (double value)
     {
-        dsp.*field = juce::jlimit (lowest, highest, (float) (value / divisor));
+        processor.*field = juce::jlimit (lowest, highest, (float) (value / divisor));
         if (recompute != nullptr)
-            (dsp.*recompute)();
+            std::invoke (recompute, processor);
         // Hands the whole parameter set to the audio thread, then writes the file.
-        dsp.saveSettings();
+        processor.saveSettings();
     };
 }
 
 std::function<void (double)> DetailWindow::setterRule (void (MasteringDSP::*setter) (float))
 {
-    return [this, setter] (double value) { (dsp.*setter) ((float) value); };
+    return [&processor = dsp, setter] (double value) { std::invoke (setter, processor, (float) value); };
 }
 
 //==============================================================================

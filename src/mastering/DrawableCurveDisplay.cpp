@@ -7,6 +7,11 @@ namespace
 {
     constexpr float ceiling = 0.99f;
     constexpr float inputSpan = 1.5f;
+
+    // Over the point, and while it is dragged: the four-way move cursor, as the
+    // point moves both ways. (JUCE draws its dragging-hand cursor from a GIF
+    // whose loader reads outside its buffer.)
+    const auto grabCursor = juce::MouseCursor::UpDownLeftRightResizeCursor;
 } // namespace
 
 DrawableCurveDisplay::DrawableCurveDisplay()
@@ -60,7 +65,7 @@ void DrawableCurveDisplay::updateHover (juce::Point<float> p)
     if (over != hovering)
     {
         hovering = over;
-        setMouseCursor (hovering ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor);
+        setMouseCursor (hovering ? grabCursor : juce::MouseCursor::PointingHandCursor);
         repaint();
     }
 }
@@ -76,7 +81,7 @@ void DrawableCurveDisplay::mouseDown (const juce::MouseEvent& e)
     dragStart = e.position;
     dragStartSoftness = softness;
     dragStartThreshold = threshold;
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (grabCursor);
     repaint();
 }
 
@@ -115,7 +120,7 @@ void DrawableCurveDisplay::mouseUp (const juce::MouseEvent& e)
 {
     dragging = false;
     hovering = isOverPoint (e.position);
-    setMouseCursor (hovering ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor);
+    setMouseCursor (hovering ? grabCursor : juce::MouseCursor::PointingHandCursor);
     repaint();
 }
 

@@ -109,10 +109,14 @@ TEST_F (DrawableCurveDisplayTest, HoveringThePointHighlightsIt)
 {
     display.setLevel (0.8f);
     const auto p = display.getPointPosition();
+    const juce::MouseCursor pointing (juce::MouseCursor::PointingHandCursor), moving (juce::MouseCursor::UpDownLeftRightResizeCursor);
+    EXPECT_EQ (display.getMouseCursor(), pointing);
     display.mouseMove (mouseEvent (display, p + juce::Point<float> (10.0f, 10.0f)));
     EXPECT_TRUE (display.isHovering()) << "within 15 pixels";
+    EXPECT_EQ (display.getMouseCursor(), moving);
     display.mouseMove (mouseEvent (display, p + juce::Point<float> (12.0f, 12.0f)));
     EXPECT_FALSE (display.isHovering());
+    EXPECT_EQ (display.getMouseCursor(), pointing);
 
     display.mouseMove (mouseEvent (display, p));
     auto picture = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
