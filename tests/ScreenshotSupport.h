@@ -21,14 +21,13 @@ namespace testing_support
     }
 
     /** Writes the image as screenshots/<name>.png, replacing an older one;
-        returns the file, or an empty File when it could not be written. The
-        picture is written beside the target and moved into place, so a viewer
-        never sees half of one. */
-    inline juce::File saveScreenshot (const juce::Image& image, const juce::String& name)
+        returns whether it was written. The picture is written beside the
+        target and moved into place, so a viewer never sees half of one. */
+    inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
     {
         const auto folder = screenshotFolder();
         if (! folder.createDirectory())
-            return {};
+            return false;
 
         const auto file = folder.getChildFile (name + ".png");
         juce::TemporaryFile temp (file);
@@ -36,13 +35,13 @@ namespace testing_support
             juce::FileOutputStream out (temp.getFile());
             juce::PNGImageFormat png;
             if (! out.openedOk() || ! png.writeImageToStream (image, out))
-                return {};
+                return false;
         }
-        return temp.overwriteTargetFileWithTemporary() ? file : juce::File();
+        return temp.overwriteTargetFileWithTemporary();
     }
 
     /** What the component shows on screen, saved as screenshots/<name>.png. */
-    inline juce::File saveScreenshot (juce::Component& component, const juce::String& name)
+    inline bool saveScreenshot (juce::Component& component, const juce::String& name)
     {
         return saveScreenshot (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), name);
     }

@@ -6,20 +6,9 @@
 
 class MasteringDSP;
 
-/** The modules of the processor that have a detail window of their own. */
-enum class DetailModule
-{
-    eq,
-    warmth,
-    bass,
-    louder,
-    punch,
-    exciter,
-    limiter,
-    clip
-};
+/** The stages that have a detail window. */
+enum class DetailModule { eq, warmth, bass, louder, punch, exciter, limiter, clip };
 
-/** A new detail window for the module, editing the processor; null when the
-    module has none. The window only hides when closed, so its owner shows the
-    same one again. */
+/** Builds the stage's detail window on the processor and shows it, always on
+    top. Its close button only hides it: keep it and show it again. */
 std::unique_ptr<juce::DocumentWindow> createDetailWindow (DetailModule, MasteringDSP&);

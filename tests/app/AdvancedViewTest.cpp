@@ -279,7 +279,7 @@ TEST_F (AdvancedViewTest, ScreenshotsWithMusicPlaying)
         const auto shot = snapshot (window);
         EXPECT_EQ (shot.getWidth(), 520);
         EXPECT_EQ (shot.getHeight(), 950);
-        EXPECT_TRUE (testing_support::saveScreenshot (shot, c.name).existsAsFile());
+        EXPECT_TRUE (testing_support::saveScreenshot (shot, c.name));
 
         // Music went through the processor, and the master button drew its trace.
         auto& editor = *content (window).getMasteringEditor();
@@ -300,7 +300,7 @@ TEST_F (AdvancedViewTest, ScreenshotOfAHelpBubble)
     editor.getRow (DetailModule::bass).infoButton.triggerClick();
     app_testing::pumpPending();
     ASSERT_NE (editor.getInfoPopup(), nullptr);
-    EXPECT_TRUE (testing_support::saveScreenshot (snapshot (window), "advanced_view_help_bubble").existsAsFile());
+    EXPECT_TRUE (testing_support::saveScreenshot (snapshot (window), "advanced_view_help_bubble"));
 }
 
 TEST_F (AdvancedViewTest, PresetButtonsApplyTheirPresetWhileMusicPlaysAndTheEditorShowsIt)
@@ -342,7 +342,7 @@ TEST_F (AdvancedViewTest, PresetButtonsApplyTheirPresetWhileMusicPlaysAndTheEdit
 
         playFrames (window, 40);
         const auto shot = snapshot (window);
-        EXPECT_TRUE (testing_support::saveScreenshot (shot, "advanced_view_preset_" + name.toLowerCase().replace (" ", "_")).existsAsFile());
+        EXPECT_TRUE (testing_support::saveScreenshot (shot, "advanced_view_preset_" + name.toLowerCase().replace (" ", "_")));
     }
 }
 

@@ -514,9 +514,32 @@ TEST_F (MasteringEditorTest, NavigationButtonsCallTheirCallbacksOnlyWhenSet)
     auto bare = makeEditorWithoutCallbacks (*processor);
     for (auto* b : { &bare->getSimpleViewButton(), &bare->getBackButton(), &bare->getCheckForUpdatesButton() })
         click (*b);
-    bare->getRow (M::eq).nameButton.triggerClick(); // no detail window to show yet
-    app_testing::pumpPending();
-    EXPECT_EQ (bare->getDetailWindow (M::eq), nullptr);
+}
+
+TEST_F (MasteringEditorTest, NameButtonsOpenTheirDetailWindowOnceAndShowItAgainAfterClosing)
+{
+    const std::pair<M, const char*> windows[] = {
+        { M::eq, "10-BAND EQ" }, { M::warmth, "WARMTH" }, { M::bass, "BASS" }, { M::louder, "LOUDER" },
+        { M::punch, "PUNCH" }, { M::exciter, "EXCITER" }, { M::limiter, "LIMITER" }, { M::clip, "CLIP" },
+    };
+
+    for (const auto& [module, title] : windows)
+    {
+        SCOPED_TRACE (title);
+        auto& nameButton = editor->getRow (module).nameButton;
+        click (nameButton);
+        auto* window = editor->getDetailWindow (module);
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (window->isVisible());
+        EXPECT_TRUE (window->isAlwaysOnTop());
+        EXPECT_TRUE (window->getName().containsIgnoreCase (title)) << window->getName();
+
+        window->closeButtonPressed();
+        EXPECT_FALSE (window->isVisible());
+        click (nameButton);
+        EXPECT_EQ (editor->getDetailWindow (module), window) << "the same window, shown again";
+        EXPECT_TRUE (window->isVisible());
+    }
 }
 
 //==============================================================================
