@@ -86,7 +86,7 @@ namespace stages
         return k;
     }
 
-#if TORVELIN_FAST_TANH_SSE2
+#if TORVELIN_SSE2
     namespace
     {
         /** A filter's coefficients in every lane. */
