@@ -275,8 +275,7 @@ void MasteringDSP::processCompressorBlock (float* left, float* right, int n) noe
 {
     // Only this thread writes limiterGain, so the meter can move locally and be published once.
     float meter = limiterGain.load (std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i)
-        stages::processCompressorFrame (kernels.compressor, left[i], right[i], sidechainHighpassState[0], sidechainHighpassState[1], compGain, meter);
+    stages::processCompressorBlock (kernels.compressor, left, right, n, sidechainHighpassState, compGain, meter, stageScratch);
     limiterGain.store (meter);
 }
 
