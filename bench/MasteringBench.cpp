@@ -1,10 +1,12 @@
 #include "dsp/MasteringDSP.h"
+#include "dsp/StageLimiter.h"
 #include "platform/ShellFolders.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -109,8 +111,100 @@ namespace
             oversampler.processSamplesDown (block);
         });
     }
+
+    // The LIMITER alone on the programme driven 1.5 times hotter: JUCE's
+    // oversampler with the gain law (0), the fused pass in SIMD lanes (1) and
+    // in plain code (2). All three give the same output.
+    void BM_LimiterPath (benchmark::State& state)
+    {
+        constexpr int blockLength = 512;
+        const auto path = state.range (0);
+        auto oversampler = OversampledLimiter::makeJuceOversampler (blockLength);
+        OversampledLimiter fused;
+        if (! fused.prepare (oversampler.get(), blockLength))
+        {
+            state.SkipWithError ("the fused limiter refused JUCE's oversampler");
+            return;
+        }
+
+        const auto lanes = path == 1 ? OversampledLimiter::Lanes::simd : OversampledLimiter::Lanes::plain;
+        state.SetLabel (path == 0 ? "JUCE oversampler + gain law" : (path == 1 ? "fused, SIMD lanes" : "fused, plain lanes"));
+        float envelope = 1.0f;
+
+        runOverProgramme (state, blockLength, [&] (auto& buffer)
+        {
+            juce::ScopedNoDenormals noDenormals;
+            buffer.applyGain (1.5f);
+            if (path == 0)
+                stages::processLimiterBlock (*oversampler, juce::dsp::AudioBlock<float> (buffer), 1.0f, 0.98855f, envelope);
+            else
+                fused.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockLength, 1.0f, 0.98855f, envelope, lanes);
+        });
+    }
+
+    double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    // The whole chain as a new user runs it (every stage on, 512-frame blocks)
+    // beside JUCE's 16x oversampler alone, a block of each in turn, so that on a
+    // busy machine both meet the same load. Counters: each one's x-realtime on
+    // this thread's CPU time, and the chain's speed as a multiple of the
+    // oversampler's (chain_vs_oversampler).
+    void BM_ChainBesideJuceOversampler (benchmark::State& state)
+    {
+        constexpr int blockLength = 512;
+        auto dsp = makeProcessor (blockLength, true);
+        auto oversampler = OversampledLimiter::makeJuceOversampler (blockLength);
+
+        const auto& source = programme();
+        juce::AudioBuffer<float> chainBlock (2, blockLength), oversamplerBlock (2, blockLength);
+        int position = 0;
+        double chainSeconds = 0.0, oversamplerSeconds = 0.0;
+
+        for (auto _ : state)
+        {
+            if (position + blockLength > source.getNumSamples())
+                position = 0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                chainBlock.copyFrom (ch, 0, source, ch, position, blockLength);
+                oversamplerBlock.copyFrom (ch, 0, source, ch, position, blockLength);
+            }
+            position += blockLength;
+
+            const auto t0 = threadCpuSeconds();
+            dsp->processBlock (chainBlock);
+            const auto t1 = threadCpuSeconds();
+            {
+                juce::ScopedNoDenormals noDenormals;
+                juce::dsp::AudioBlock<float> block (oversamplerBlock);
+                oversampler->processSamplesUp (block);
+                oversampler->processSamplesDown (block);
+            }
+            const auto t2 = threadCpuSeconds();
+
+            chainSeconds += t1 - t0;
+            oversamplerSeconds += t2 - t1;
+            benchmark::DoNotOptimize (chainBlock.getReadPointer (0));
+            benchmark::DoNotOptimize (oversamplerBlock.getReadPointer (0));
+        }
+
+        const auto audioSeconds = (double) state.iterations() * blockLength / benchRate;
+        if (chainSeconds > 0.0 && oversamplerSeconds > 0.0)
+        {
+            state.counters["chain_x_realtime"] = audioSeconds / chainSeconds;
+            state.counters["oversampler_x_realtime"] = audioSeconds / oversamplerSeconds;
+            state.counters["chain_vs_oversampler"] = oversamplerSeconds / chainSeconds;
+        }
+    }
 } // namespace
 
 // Arguments: block length, every stage on (1) or the construction settings (0).
 BENCHMARK (BM_MasteringChain)->ArgNames ({ "block", "allStages" })->Args ({ 512, 0 })->Args ({ 512, 1 })->Args ({ 64, 1 })->Args ({ 2048, 1 });
 BENCHMARK (BM_Oversampler16x)->ArgName ("block")->Arg (512);
+BENCHMARK (BM_LimiterPath)->ArgName ("path")->DenseRange (0, 2);
+BENCHMARK (BM_ChainBesideJuceOversampler);

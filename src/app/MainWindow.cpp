@@ -40,6 +40,20 @@ void MainWindow::closeButtonPressed()
     setVisible (false);
 }
 
+void MainWindow::setVisible (bool shouldBeVisible)
+{
+    if (shouldBeVisible && ! isOnDesktop())
+    {
+        addToDesktop();
+        setWindowIcon();
+    }
+
+    juce::DocumentWindow::setVisible (shouldBeVisible);
+
+    if (! shouldBeVisible && isOnDesktop())
+        removeFromDesktop();
+}
+
 void MainWindow::setWindowIcon()
 {
     const auto icon = juce::ImageFileFormat::loadFrom (TorvelinBinaryData::icon_png, (size_t) TorvelinBinaryData::icon_pngSize);

@@ -22,6 +22,12 @@ public:
     /** Hides the window; the system keeps running in the notification area. */
     void closeButtonPressed() override;
 
+    /** Shows or hides the window. A hidden window gives up its native window,
+        which would otherwise keep waking the message thread at every frame of
+        the display for as long as the app runs; showing it makes a new one at
+        the same place. */
+    void setVisible (bool shouldBeVisible) override;
+
     /** Creates the plug-in asynchronously and appends it to the chain, with the
         busy overlay up meanwhile; returns at once. A plug-in that cannot be
         created shows "Plugin Error". */

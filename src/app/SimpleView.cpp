@@ -84,7 +84,6 @@ SimpleView::SimpleView (Backend& b)
     addChildComponent (cancelButton);
 
     sampleFrame();
-    startTimer (frameIntervalMs);
     setSize (defaultWidth, defaultHeight);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SimpleViewPainter.h"
+#include "mastering/ShowingWatcher.h"
 
 #include <functional>
 
@@ -13,7 +14,8 @@
 
     The picture is redrawn on a 33 ms timer, but only where it changes: nothing
     while processing is off and the picture is still, the knob's surroundings
-    as far as the current effects reach while it is on.
+    as far as the current effects reach while it is on. The timer runs only
+    while the view is on screen.
 
     Message thread only. */
 class SimpleView : public juce::Component
@@ -126,6 +128,8 @@ private:
         float width = 0.0f, height = 0.0f, scale = 0.0f, blend = -1.0f;
     };
     CachedLayer underLayer, overLayer, titleLayer;
+
+    ShowingWatcher frameTimerWhileShowing { *this, ShowingWatcher::runs (*this, frameIntervalMs) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleView)
 };

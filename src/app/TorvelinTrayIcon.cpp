@@ -1,5 +1,7 @@
 #include "app/TorvelinTrayIcon.h"
 
+#include "platform/NotificationArea.h"
+
 #include <cmath>
 
 namespace
@@ -15,11 +17,19 @@ namespace
 
 TorvelinTrayIcon::TorvelinTrayIcon (juce::Component* window, ChainBypassSetter bypassSetter)
     : mainWindow (window)
+    , dockable (platform::hasNotificationArea())
     , setChainBypassed (std::move (bypassSetter))
 {
     // The base has put the icon's component on the desktop, without flags.
+    // With nowhere to dock, that native window would show nothing and only
+    // wake the message thread at every frame of the display.
+    if (! dockable)
+        removeFromDesktop();
+
     updateIcon();
-    startTimer (animationIntervalMs);
+
+    if (mainWindow != nullptr)
+        windowOnScreen = std::make_unique<ShowingWatcher> (*mainWindow, [this] (bool) { updateAnimation(); });
 }
 
 TorvelinTrayIcon::~TorvelinTrayIcon()
@@ -30,6 +40,16 @@ TorvelinTrayIcon::~TorvelinTrayIcon()
 juce::String TorvelinTrayIcon::tooltipFor (bool isBypassed)
 {
     return isBypassed ? "TORVELIN - Bypassed" : "TORVELIN - Processing Active";
+}
+
+void TorvelinTrayIcon::updateAnimation()
+{
+    const bool animate = ! bypassed && mainWindow != nullptr && mainWindow->isShowing();
+
+    if (! animate)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (animationIntervalMs);
 }
 
 void TorvelinTrayIcon::timerCallback()
@@ -53,9 +73,13 @@ void TorvelinTrayIcon::updateIcon()
     }
 
     tooltip = tooltipFor (bypassed);
-    setIconTooltip (tooltip);
     iconImage = image;
-    setIconImage (image, image);
+
+    if (dockable)
+    {
+        setIconTooltip (tooltip);
+        setIconImage (image, image);
+    }
 }
 
 void TorvelinTrayIcon::drawIcon (juce::Graphics& g, bool active, float animationPhase)
@@ -158,10 +182,7 @@ void TorvelinTrayIcon::onMenuResult (int result)
             bypassed = ! bypassed;
             if (setChainBypassed)
                 setChainBypassed (bypassed);
-            if (bypassed)
-                stopTimer();
-            else
-                startTimer (animationIntervalMs);
+            updateAnimation();
             updateIcon();
             break;
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "mastering/ShowingWatcher.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
+#include <memory>
 
 /** The system's icon in the notification area. A small animated picture and
     the tooltip say whether the hosted plug-ins are processed or bypassed; a
@@ -12,7 +15,13 @@
 
     The icon's bypass state is its own: it starts off processing at every run,
     and only its menu changes it. It bypasses the plug-in chain alone; the
-    mastering processor keeps running. Message thread only. */
+    mastering processor keeps running.
+
+    The picture pulses only while the main window is on screen; with the
+    window hidden or minimised, as the app spends most of its day, it holds
+    still and costs nothing. Where the desktop has no notification area (an X
+    session without a tray manager) the icon keeps no native window at all.
+    Message thread only. */
 class TorvelinTrayIcon : public juce::SystemTrayIconComponent
     , public juce::Timer
 {
@@ -59,14 +68,17 @@ public:
 private:
     void toggleWindow();
     void showWindow();
+    void updateAnimation();
 
     juce::Component* mainWindow;
     bool bypassed = false;
     float phase = 0.0f;
+    const bool dockable;
 
     ChainBypassSetter setChainBypassed;
     juce::String tooltip;
     juce::Image iconImage;
+    std::unique_ptr<ShowingWatcher> windowOnScreen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvelinTrayIcon)
 };

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <cmath>
+#include "dsp/Sse2.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-    #include <emmintrin.h>
-    #define TORVELIN_FAST_TANH_SSE2 1
-#else
-    #define TORVELIN_FAST_TANH_SSE2 0
-#endif
+#include <cmath>
 
 /** tanh in single precision, four at a time: the stages' shapers call it tens
     of thousands of times per block, where the C library's tanhf, one call at a
@@ -18,7 +13,7 @@
     [any thread], real-time safe. */
 namespace stages
 {
-#if TORVELIN_FAST_TANH_SSE2
+#if TORVELIN_SSE2
     /** Four lanes: an odd polynomial below |x| = 0.625, 1 - 2 / (e^2|x| + 1) above. */
     inline __m128 fastTanh4 (__m128 x) noexcept
     {

@@ -61,10 +61,11 @@ void MasteringDSP::prepareToPlay (double newSampleRate, int newBlockSize)
     updateLimiterCoefficients();
     updateExciterCoefficients();
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 4, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) blockSize);
+    oversampler = OversampledLimiter::makeJuceOversampler (blockSize);
     latencySamples = (int) oversampler->getLatencyInSamples();
+    // The fused pass, once it has shown it gives JUCE's oversampler's output;
+    // otherwise the limiter keeps to JUCE's.
+    fusedLimiter.prepare (oversampler.get(), blockSize);
 
     for (int i = 0; i < 3; ++i)
         analysisFilters[i].coeffs = stages::makeLowPass (analysisFrequencies[i], sampleRate, analysisDamping[i]);
@@ -258,7 +259,10 @@ void MasteringDSP::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
     auto stereo = block.getSubsetChannelBlock (0, 2).getSubBlock (0, (size_t) n);
 
     const auto& p = audioParameters();
-    const auto smallestGain = stages::processLimiterBlock (*oversampler, stereo, p.limInputGain, p.limCeilingGain, limiterEnvelope);
+    const auto smallestGain = fusedLimiter.isPrepared()
+                                  ? fusedLimiter.process (stereo.getChannelPointer (0), stereo.getChannelPointer (1), n,
+                                                          p.limInputGain, p.limCeilingGain, limiterEnvelope)
+                                  : stages::processLimiterBlock (*oversampler, stereo, p.limInputGain, p.limCeilingGain, limiterEnvelope);
 
     if (smallestGain < limiterGain.load())
         limiterGain.store (smallestGain);
@@ -276,6 +280,7 @@ void MasteringDSP::recoverFromNonFiniteOutput() noexcept
         zero (f.y);
     limiterEnvelope = 1.0f;
     oversampler->reset();
+    fusedLimiter.reset();
 }
 
 void MasteringDSP::resetStates() noexcept

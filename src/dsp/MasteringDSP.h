@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/MasteringParameters.h"
+#include "dsp/OversampledLimiter.h"
 #include "dsp/SnapshotHandover.h"
 #include "dsp/StageKernels.h"
 
@@ -204,7 +205,11 @@ public:
     float exciterLowpassPostState[2][2] = {}; // after the shaper
     float exciterEnvelope[2] = {};
 
+    // JUCE's oversampler gives the latency and is the limiter's reference; the
+    // fused pass computes the same output, several times faster, once
+    // prepareToPlay has checked it against it.
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    OversampledLimiter fusedLimiter;
     int latencySamples = 0;
     std::atomic<float> limiterGain { 1.0f }; // published gain reduction, linear
     float limiterEnvelope = 1.0f;

@@ -115,7 +115,7 @@ namespace
         locals: the same operations as processBiquad, per lane. */
     [[maybe_unused]] void processStereoCascade (const StereoBiquad* filters, int count, float* left, float* right, int n) noexcept
     {
-    #if TORVELIN_FAST_TANH_SSE2
+    #if TORVELIN_SSE2
         __m128 b0[10], b1[10], b2[10], a1[10], a2[10], s1[10], s2[10];
         for (int k = 0; k < count; ++k)
         {
@@ -275,8 +275,7 @@ void MasteringDSP::processCompressorBlock (float* left, float* right, int n) noe
 {
     // Only this thread writes limiterGain, so the meter can move locally and be published once.
     float meter = limiterGain.load (std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i)
-        stages::processCompressorFrame (kernels.compressor, left[i], right[i], sidechainHighpassState[0], sidechainHighpassState[1], compGain, meter);
+    stages::processCompressorBlock (kernels.compressor, left, right, n, sidechainHighpassState, compGain, meter, stageScratch);
     limiterGain.store (meter);
 }
 

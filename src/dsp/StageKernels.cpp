@@ -86,7 +86,7 @@ namespace stages
         return k;
     }
 
-#if TORVELIN_FAST_TANH_SSE2
+#if TORVELIN_SSE2
     namespace
     {
         /** A filter's coefficients in every lane. */
@@ -134,6 +134,61 @@ namespace stages
             return _mm_add_ps (_mm_mul_ps (rich, harmonics), _mm_mul_ps (plain, _mm_sub_ps (_mm_set1_ps (1.0f), harmonics)));
         }
     } // namespace
+
+    namespace
+    {
+        /** compressorTargetGain, four detector levels at a time. */
+        __m128 compressorTargetGains (const CompressorKernel& k, __m128 peak) noexcept
+        {
+            const __m128 m = _mm_mul_ps (_mm_set1_ps (6.02059991328f), fastLog2x4 (peak));
+
+            // compressorGainReductionDb, both branches and the knee, chosen per lane.
+            const float h = k.knee / 2.0f;
+            const __m128 threshold = _mm_set1_ps (k.threshold);
+            const __m128 slope = _mm_set1_ps (1.0f - 1.0f / k.ratio);
+            const __m128 overThreshold = _mm_sub_ps (m, threshold);
+            const __m128 u = _mm_div_ps (_mm_sub_ps (m, _mm_set1_ps (k.threshold - h)), _mm_set1_ps (k.knee));
+            const __m128 inKnee = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (u, u), _mm_set1_ps (0.5f)), overThreshold), slope);
+            const __m128 above = _mm_mul_ps (slope, overThreshold);
+            const __m128 isAbove = _mm_cmpge_ps (m, _mm_set1_ps (k.threshold + h));
+            const __m128 isBelow = _mm_cmple_ps (m, _mm_set1_ps (k.threshold - h));
+            const __m128 reduction = _mm_andnot_ps (isBelow, _mm_or_ps (_mm_and_ps (isAbove, above), _mm_andnot_ps (isAbove, inKnee)));
+
+            return fastExp2x4 (_mm_mul_ps (reduction, _mm_set1_ps (-0.166096404744f)));
+        }
+    } // namespace
+
+    void processCompressorBlock (const CompressorKernel& k, float* left, float* right, int n, float (&side)[2][2],
+                                 float& gain, float& meter, float* scratch) noexcept
+    {
+        // The detector filters, left and right side by side in the two low lanes.
+        const BiquadLanes sidechain (k.sidechain);
+        __m128 s1 = lanes (side[0][0], side[1][0]), s2 = lanes (side[0][1], side[1][1]);
+        const __m128 floor = _mm_set1_ps (1.0e-5f);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 h = absLanes (sidechain.process (lanes (left[i], right[i]), s1, s2));
+            // max (max (|l|, |r|), floor) with std::max's choice of operand, in lane 0.
+            const __m128 larger = _mm_max_ps (_mm_shuffle_ps (h, h, _MM_SHUFFLE (1, 1, 1, 1)), h);
+            _mm_store_ss (scratch + i, _mm_max_ps (floor, larger));
+        }
+
+        storeLanes (s1, side[0][0], side[1][0]);
+        storeLanes (s2, side[0][1], side[1][1]);
+
+        // The levels into dB, through the static curve and back: frame by frame
+        // independent, so four at a time.
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (scratch + i, compressorTargetGains (k, _mm_loadu_ps (scratch + i)));
+        for (; i < n; ++i)
+            scratch[i] = compressorTargetGain (k, scratch[i]);
+
+        // Only the smoothing from frame to frame is serial.
+        for (i = 0; i < n; ++i)
+            compressorApply (k, left[i], right[i], scratch[i], gain, meter);
+    }
 
     void processExciterBlock (const ExciterKernel& k, float* left, float* right, int n, ExciterStates st, float* scratch) noexcept
     {
@@ -190,6 +245,13 @@ namespace stages
         storeLanes (post2, st.post[0][1], st.post[1][1]);
     }
 #else
+    void processCompressorBlock (const CompressorKernel& k, float* left, float* right, int n, float (&side)[2][2],
+                                 float& gain, float& meter, float*) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            processCompressorFrame (k, left[i], right[i], side[0], side[1], gain, meter);
+    }
+
     void processExciterBlock (const ExciterKernel& k, float* left, float* right, int n, ExciterStates st, float* scratch) noexcept
     {
         for (int i = 0; i < n; ++i)

@@ -78,21 +78,27 @@ namespace stages
     CompressorKernel makeCompressorKernel (const BiquadCoefficients& sidechain, float threshold, float ratio, float knee,
                                            float attackCoeff, float releaseCoeff, float makeupDb, float mix) noexcept;
 
-    /** One stereo frame through LOUDER. sideLeft and sideRight are the detector
-        states, gain the smoothed gain; meter (the published gain-reduction
-        value) moves a tenth of the way towards the share of the peak that the
-        safety clip let through. */
-    inline void processCompressorFrame (const CompressorKernel& k, float& left, float& right,
-                                        float* sideLeft, float* sideRight, float& gain, float& meter) noexcept
+    /** The detector's level: the larger high-passed channel, floored at 1e-5. */
+    inline float compressorDetectorPeak (const CompressorKernel& k, float left, float right, float* sideLeft, float* sideRight) noexcept
     {
         const float hl = processBiquad (k.sidechain, left, sideLeft[0], sideLeft[1]);
         const float hr = processBiquad (k.sidechain, right, sideRight[0], sideRight[1]);
+        return std::max (std::max (std::abs (hl), std::abs (hr)), 1.0e-5f);
+    }
+
+    /** The gain the static curve asks for at a detector level. */
+    inline float compressorTargetGain (const CompressorKernel& k, float peak) noexcept
+    {
         // dB = 20 log10 v = (20 / log2 10) log2 v, and back again; fastExp2 (0) is exactly 1.
-        const float m = 6.02059991328f * fastLog2 (std::max (std::max (std::abs (hl), std::abs (hr)), 1.0e-5f));
-
+        const float m = 6.02059991328f * fastLog2 (peak);
         const float reduction = compressorGainReductionDb (m, k.threshold, k.knee, k.ratio);
-        const float target = fastExp2 (reduction * -0.166096404744f);
+        return fastExp2 (reduction * -0.166096404744f);
+    }
 
+    /** LOUDER's steps from the target gain on: smoothing, make-up, safety clip,
+        meter and mix. */
+    inline void compressorApply (const CompressorKernel& k, float& left, float& right, float target, float& gain, float& meter) noexcept
+    {
         const float c = gain > target ? k.attackCoeff : k.releaseCoeff;
         gain = target + (gain - target) * c;
 
@@ -109,6 +115,24 @@ namespace stages
         left = k.mix * yl + (1.0f - k.mix) * left;
         right = k.mix * yr + (1.0f - k.mix) * right;
     }
+
+    /** One stereo frame through LOUDER. sideLeft and sideRight are the detector
+        states, gain the smoothed gain; meter (the published gain-reduction
+        value) moves a tenth of the way towards the share of the peak that the
+        safety clip let through. */
+    inline void processCompressorFrame (const CompressorKernel& k, float& left, float& right,
+                                        float* sideLeft, float* sideRight, float& gain, float& meter) noexcept
+    {
+        const float target = compressorTargetGain (k, compressorDetectorPeak (k, left, right, sideLeft, sideRight));
+        compressorApply (k, left, right, target, gain, meter);
+    }
+
+    /** n frames through LOUDER, in place; the same results as
+        processCompressorFrame, with the detector filters of both channels side
+        by side and its levels taken into dB and back four frames at a time.
+        scratch holds n floats. */
+    void processCompressorBlock (const CompressorKernel& k, float* left, float* right, int n, float (&side)[2][2],
+                                 float& gain, float& meter, float* scratch) noexcept;
 
     //==========================================================================
     struct DensityKernel

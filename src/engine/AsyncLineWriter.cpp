@@ -1,5 +1,7 @@
 #include "engine/AsyncLineWriter.h"
 
+#include <juce_core/juce_core.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,7 @@ bool AsyncLineWriter::tryPushPiece (LineSink& sink, std::string_view piece, bool
 
 bool AsyncLineWriter::post (LineSink& sink, std::string_view line) noexcept
 {
+    bool queued = true;
     do
     {
         const auto pieceLength = std::min (line.size(), kSlotBytes);
@@ -74,13 +77,15 @@ bool AsyncLineWriter::post (LineSink& sink, std::string_view line) noexcept
         if (! tryPushPiece (sink, line.substr (0, pieceLength), last))
         {
             dropped.fetch_add (1, std::memory_order_relaxed);
-            return false;
+            queued = false;
+            break;
         }
 
         line.remove_prefix (pieceLength);
     } while (! line.empty());
 
-    return true;
+    lineArrived.signal();
+    return queued;
 }
 
 void AsyncLineWriter::postWaiting (LineSink& sink, std::string_view line)
@@ -91,10 +96,15 @@ void AsyncLineWriter::postWaiting (LineSink& sink, std::string_view line)
         const bool last = pieceLength == line.size();
 
         while (! tryPushPiece (sink, line.substr (0, pieceLength), last))
+        {
+            lineArrived.signal();
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
 
         line.remove_prefix (pieceLength);
     } while (! line.empty());
+
+    lineArrived.signal();
 }
 
 bool AsyncLineWriter::tryPop()
@@ -115,14 +125,17 @@ bool AsyncLineWriter::tryPop()
 
 void AsyncLineWriter::run()
 {
+    juce::Thread::setCurrentThreadName ("Log writer");
+
+    // Every post signals once it has queued its line, so a line that lands
+    // after the queue was found empty has its signal waiting: nothing is missed.
     for (;;)
     {
-        bool any = false;
         while (tryPop())
-            any = true;
+        {
+        }
 
-        if (! any)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        lineArrived.wait();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/WakeSignal.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -22,8 +24,10 @@ public:
 /** Carries text lines from any thread, the audio thread included, to a single
     writer thread that hands them to their sinks in the order they were posted.
 
-    post() never allocates, never blocks and makes no system call: it copies the
-    text into a slot of a fixed ring (a bounded multi-producer queue) and returns.
+    post() never allocates and never blocks: it copies the text into a slot of
+    a fixed ring (a bounded multi-producer queue) and signals the writer, which
+    sleeps until a line arrives. Signalling makes a system call only to wake
+    the writer when it sleeps, and that call does not wait.
     A line longer than one slot travels as several consecutive pieces, which
     another producer may interleave with; keep real-time lines under kSlotBytes.
 */
@@ -71,6 +75,7 @@ private:
     void run();
 
     std::unique_ptr<Slot[]> slots;
+    WakeSignal lineArrived;
     alignas (64) std::atomic<uint64_t> enqueuePos { 0 };
     alignas (64) std::atomic<uint64_t> dequeuePos { 0 };
     alignas (64) std::atomic<uint64_t> written { 0 };

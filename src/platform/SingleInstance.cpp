@@ -5,6 +5,7 @@
 #if JUCE_LINUX || JUCE_BSD
     #include <cerrno>
     #include <cstring>
+    #include <fcntl.h>
     #include <poll.h>
     #include <sys/socket.h>
     #include <sys/un.h>
@@ -71,7 +72,8 @@ namespace platform
 
             sockaddr_un address;
             const auto size = makeAddress (key, address);
-            if (::bind (fd, reinterpret_cast<sockaddr*> (&address), size) != 0 || ::listen (fd, 4) != 0)
+            if (::bind (fd, reinterpret_cast<sockaddr*> (&address), size) != 0 || ::listen (fd, 4) != 0
+                || ::pipe2 (stopPipe, O_CLOEXEC) != 0)
             {
                 ::close (fd);
                 fd = -1;
@@ -83,9 +85,16 @@ namespace platform
 
         ~Listener() override
         {
+            if (fd < 0)
+                return;
+
+            signalThreadShouldExit();
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write (stopPipe[1], &byte, 1);
             stopThread (4 * ioTimeoutMs);
-            if (fd >= 0)
-                ::close (fd);
+            ::close (fd);
+            ::close (stopPipe[0]);
+            ::close (stopPipe[1]);
         }
 
         bool isListening() const noexcept { return fd >= 0; }
@@ -93,9 +102,11 @@ namespace platform
     private:
         void run() override
         {
+            // Sleeps until a launch connects or the destructor writes into the stop pipe.
             while (! threadShouldExit())
             {
-                if (! waitFor (fd, POLLIN, 100))
+                pollfd waits[] = { { fd, POLLIN, 0 }, { stopPipe[0], POLLIN, 0 } };
+                if (::poll (waits, 2, -1) <= 0 || (waits[0].revents & POLLIN) == 0)
                     continue;
 
                 const auto client = ::accept4 (fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -140,6 +151,7 @@ namespace platform
         }
 
         int fd = -1;
+        int stopPipe[2] = { -1, -1 };
         std::shared_ptr<Callback> callback;
     };
 

@@ -75,6 +75,29 @@ TEST_F (MainWindowTest, OpensAt280By420AndItsCloseButtonOnlyHidesIt)
     EXPECT_EQ (machine->startedDeviceCount(), 1); // the audio keeps running
 }
 
+// A hidden window keeps no native window (it would tick at every frame of the
+// display all day); shown again, it comes back where it was, whole.
+TEST_F (MainWindowTest, HiddenItGivesUpItsNativeWindowAndShowsAgainWhereItWas)
+{
+    MainWindow window;
+    window.setTopLeftPosition (120, 90);
+    const auto bounds = window.getBounds();
+    ASSERT_NE (window.getPeer(), nullptr);
+
+    window.closeButtonPressed();
+    EXPECT_EQ (window.getPeer(), nullptr);
+    EXPECT_FALSE (window.getMainComponent()->getSimpleView().isTimerRunning());
+
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+    EXPECT_TRUE (window.isShowing());
+    EXPECT_TRUE (window.isUsingNativeTitleBar());
+    EXPECT_EQ (window.getBounds(), bounds);
+    EXPECT_TRUE (window.getMainComponent()->getSimpleView().isShowing());
+    EXPECT_TRUE (window.getMainComponent()->getSimpleView().isTimerRunning());
+    EXPECT_EQ (machine->startedDeviceCount(), 1);
+}
+
 TEST_F (MainWindowTest, QuitWritesTheSessionAndTheCacheWithoutRewritingEitherInPlace)
 {
     {

@@ -193,6 +193,25 @@ namespace
         }
     }
 
+    // The app spends its day hidden: the 33 ms tick runs only while the view
+    // is on screen, whatever takes it off (its window, or the view itself).
+    TEST_F (SimpleViewOnScreen, TicksOnlyWhileOnScreen)
+    {
+        EXPECT_TRUE (view.isTimerRunning());
+        EXPECT_EQ (view.getTimerInterval(), SimpleView::frameIntervalMs);
+
+        window.setVisible (false);
+        EXPECT_FALSE (view.isTimerRunning());
+        window.setVisible (true);
+        EXPECT_TRUE (view.isTimerRunning());
+        EXPECT_EQ (view.getTimerInterval(), SimpleView::frameIntervalMs);
+
+        view.setVisible (false);
+        EXPECT_FALSE (view.isTimerRunning());
+        view.setVisible (true);
+        EXPECT_TRUE (view.isTimerRunning());
+    }
+
     TEST_F (SimpleViewOnScreen, TicksRedrawOnlyWhatChanges)
     {
         view.timerCallback();

@@ -31,7 +31,7 @@ namespace
         EXPECT_EQ (view.getBlendSlider().getValue(), 100.0);
         EXPECT_EQ (view.getLastBlend(), 1.0f);
         EXPECT_EQ (backend.saves, 0) << "building the view changes nothing";
-        EXPECT_EQ (view.getTimerInterval(), 33);
+        EXPECT_FALSE (view.isTimerRunning()) << "off screen, nothing ticks";
     }
 
     TEST_F (SimpleViewTest, BlendSetsProcessorChainAndModeText)

@@ -114,6 +114,30 @@ namespace
         EXPECT_TRUE (main.window.isVisible()) << "the bypass item leaves the window alone";
     }
 
+    // With the window hidden (most of the day) the picture holds still; it
+    // pulses again when the window shows, unless bypassed.
+    TEST_F (TrayIcon, PulsesOnlyWhileTheWindowIsOnScreen)
+    {
+        main.window.setVisible (false);
+        EXPECT_FALSE (tray.isTimerRunning());
+
+        main.window.setVisible (true);
+        EXPECT_TRUE (tray.isTimerRunning());
+        EXPECT_EQ (tray.getTimerInterval(), TorvelinTrayIcon::animationIntervalMs);
+
+        main.window.setVisible (false);
+        tray.onMenuResult (TorvelinTrayIcon::toggleBypassItem);
+        tray.onMenuResult (TorvelinTrayIcon::toggleBypassItem);
+        EXPECT_FALSE (tray.isTimerRunning()) << "processing again, but nobody looking";
+
+        tray.onMenuResult (TorvelinTrayIcon::toggleBypassItem);
+        main.window.setVisible (true);
+        EXPECT_FALSE (tray.isTimerRunning()) << "shown, but bypassed";
+
+        tray.onMenuResult (TorvelinTrayIcon::toggleBypassItem);
+        EXPECT_TRUE (tray.isTimerRunning());
+    }
+
     TEST_F (TrayIcon, MenuTextsFollowWindowAndBypass)
     {
         struct Case

@@ -1,6 +1,7 @@
 #include "dsp/FastLog2.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 // LOUDER converts its detector level to dB with fastLog2 and its gain back
@@ -40,3 +41,29 @@ TEST (FastLog2, GainsFromDecibelsStayWellBelowAThousandthOfADecibel)
     EXPECT_EQ (stages::fastExp2 (-1000.0f), std::ldexp (1.0f, -126));
     EXPECT_GT (stages::fastExp2 (1000.0f), 1.0e37f);
 }
+
+#if TORVELIN_SSE2
+// LOUDER's block form takes its levels four at a time: lane by lane, the same
+// bits as one at a time, for every level and gain it can meet and beyond.
+TEST (FastLog2, FourLanesGiveTheSameBitsAsOne)
+{
+    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    alignas (16) float out[4];
+
+    for (float x = 1.0e-6f; x < 1.0e6f; x *= 1.0007f)
+    {
+        const float in[4] = { x, x * 1.5f, x * 0.3f, 1.0f / x };
+        _mm_store_ps (out, stages::fastLog2x4 (_mm_loadu_ps (in)));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE (same (out[i], stages::fastLog2 (in[i]))) << in[i];
+    }
+
+    for (float y = -300.0f; y < 300.0f; y += 0.0137f)
+    {
+        const float in[4] = { y, -y, 0.5f * y, y + 0.25f };
+        _mm_store_ps (out, stages::fastExp2x4 (_mm_loadu_ps (in)));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE (same (out[i], stages::fastExp2 (in[i]))) << in[i];
+    }
+}
+#endif

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace stages;
@@ -464,8 +465,8 @@ TEST (StageKernels, StagesAtTheirExtremesStayFiniteOnLoudNoise)
 }
 
 //==============================================================================
-// The block forms of BASS and EXCITER batch their tanh; they must give the
-// per-sample results exactly.
+// The block forms of BASS and EXCITER batch their tanh, LOUDER its detector's
+// trip into dB and back; they must give the per-sample results exactly.
 TEST (StageKernels, BlockFormsMatchThePerSampleStepsBitForBit)
 {
     const auto input = testSignal (3001, 1.3f, 5);
@@ -496,5 +497,27 @@ TEST (StageKernels, BlockFormsMatchThePerSampleStepsBitForBit)
             ASSERT_EQ (left[i], exciterOutputLimit (processExciterSample (k, input[i], hp1[0], pre1[0], post1[0], e1[0]))) << i;
             ASSERT_EQ (right[i], exciterOutputLimit (processExciterSample (k, other[i], hp1[1], pre1[1], post1[1], e1[1]))) << i;
         }
+    }
+    // LOUDER with its construction settings, a hard knee, and a threshold the
+    // bursts only just reach (most levels inside the knee).
+    for (auto [threshold, ratio, knee] : { std::tuple { -25.2f, 9.9f, 3.0f }, std::tuple { -12.0f, 4.0f, 0.0f }, std::tuple { -3.0f, 2.0f, 12.0f } })
+    {
+        SCOPED_TRACE ("LOUDER at " + std::to_string (threshold) + " dB, ratio " + std::to_string (ratio) + ", knee " + std::to_string (knee));
+        const auto k = makeCompressorKernel (makeHighPass (100.0f, sr, butterworthDivisor), threshold, ratio, knee,
+                                             timeCoefficient (sr, 10.0f), timeCoefficient (sr, 100.0f), 14.4f, 0.9f);
+        float side[2][2] {}, a[2] {}, b[2] {};
+        float gain = 0.0f, meter = 1.0f, frameGain = 0.0f, frameMeter = 1.0f;
+        auto left = input, right = other;
+        for (size_t start = 0; start < left.size(); start += 509)
+            processCompressorBlock (k, left.data() + start, right.data() + start, (int) std::min<size_t> (509, left.size() - start), side, gain, meter, scratch.data());
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            float l = input[i], r = other[i];
+            processCompressorFrame (k, l, r, a, b, frameGain, frameMeter);
+            ASSERT_EQ (left[i], l) << i;
+            ASSERT_EQ (right[i], r) << i;
+        }
+        EXPECT_EQ (gain, frameGain);
+        EXPECT_EQ (meter, frameMeter);
     }
 }
