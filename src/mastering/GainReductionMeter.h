@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mastering/TimerWhileShowing.h"
+#include "mastering/ShowingWatcher.h"
 
 /** The limiter's gain-reduction bar: 0 to 12 dB of reduction fill it, green,
     then gold, then red, with a peak marker that holds the deepest reduction
@@ -52,7 +52,7 @@ private:
     int holdFrames = 0;
     Look lastPainted;
 
-    TimerWhileShowing frameTimer { *this, *this, frameIntervalMs };
+    ShowingWatcher frameTimer { *this, ShowingWatcher::runs (*this, frameIntervalMs) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainReductionMeter)
 };

@@ -4,7 +4,7 @@
 #include "mastering/GainReductionMeter.h"
 #include "mastering/MasteringLookAndFeel.h"
 #include "mastering/PluginDisplayInfo.h"
-#include "mastering/TimerWhileShowing.h"
+#include "mastering/ShowingWatcher.h"
 #include "mastering/WaveformButton.h"
 
 #include <array>
@@ -209,7 +209,7 @@ private:
     juce::Image background; // the still picture behind the controls, drawn once per size
     std::array<float, 128> waveformScratch {};
 
-    TimerWhileShowing refreshTimer { *this, *this, refreshIntervalMs };
+    ShowingWatcher refreshTimer { *this, ShowingWatcher::runs (*this, refreshIntervalMs) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasteringEditor)
 };

@@ -31,7 +31,7 @@ private:
     using juce::ComponentMovementWatcher::componentMovedOrResized;
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
     void componentMovedOrResized (bool, bool) override {}
-    void componentPeerChanged() override {}
+    void componentPeerChanged() override { componentVisibilityChanged(); }
     void componentVisibilityChanged() override;
 
     juce::Component& watched;

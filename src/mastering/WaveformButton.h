@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mastering/TimerWhileShowing.h"
+#include "mastering/ShowingWatcher.h"
 
 #include <array>
 #include <functional>
@@ -57,7 +57,7 @@ private:
     int nonZeroEntries = 0;    // an all-zero trace looks the same however it has scrolled
     bool traceChanged = false; // since the last frame
 
-    TimerWhileShowing frameTimer { *this, *this, frameIntervalMs };
+    ShowingWatcher frameTimer { *this, ShowingWatcher::runs (*this, frameIntervalMs) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformButton)
 };
