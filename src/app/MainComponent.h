@@ -3,10 +3,12 @@
 #include "app/ProcessorViewBackend.h"
 #include "app/SimpleView.h"
 #include "mastering/MasteringLookAndFeel.h"
+#include "plugins/Vst3FileChooser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -14,8 +16,9 @@ class MainWindow;
 
 /** The content of the main window: the simple view (280 by 420: the knob,
     the blend control and "ADVANCED", with the busy overlay shown while a
-    plug-in loads) bound to the engine's processor and plug-in chain, and the
-    plug-in windows opened from the editor's plug-in list.
+    plug-in loads or a plug-in file is scanned) bound to the engine's processor
+    and plug-in chain, the plug-in menu through which plug-ins are found and
+    loaded, and the plug-in windows opened from the editor's plug-in list.
 
     The advanced view joins here. Message thread only. */
 class MainComponent : public juce::Component
@@ -41,13 +44,52 @@ public:
     void closePluginWindows();
     int getNumPluginWindows() const noexcept { return (int) pluginWindows.size(); }
 
+    //==============================================================================
+    /** The plug-in menu: "Search Plugins...", the known plug-ins in one sub-menu
+        per manufacturer, and "Browse for VST3...", shown above the anchor (this
+        component when it is null). Returns at once. */
+    void showPluginMenu (juce::Component* anchor);
+
+    /** The menu with these plug-ins: ids -3 (search), -2 (browse), and list
+        index + 1 for each plug-in. */
+    static juce::PopupMenu createPluginMenu (const juce::Array<juce::PluginDescription>& types);
+
+    /** What the menu's result does. The plug-ins are those the menu was built
+        from, so a list that changed meanwhile never loads another plug-in than
+        the one chosen. */
+    void onPluginMenuResult (int result, const juce::Array<juce::PluginDescription>& menuTypes);
+
+    /** The file chooser for a .vst3 plug-in; a chosen one goes to loadPluginFromFile. */
+    void browseForVst3Plugin();
+    Vst3FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    /** Finds the plug-ins in the file on a worker, with the busy overlay up, then
+        goes on with onScanFileResult. */
+    void loadPluginFromFile (const juce::String& path);
+
+    /** Adds what was found to the known list and plugins.xml, then loads the one
+        plug-in, or offers a menu of them when there are several. "Plugin Error"
+        when there is none. */
+    void onScanFileResult (juce::OwnedArray<juce::PluginDescription>& found, const juce::String& path);
+
+    /** The menu of several plug-ins found in one file. */
+    void showScanSelectionMenu (const juce::OwnedArray<juce::PluginDescription>& found);
+
+    /** Test seam: how a menu is shown (by default showMenuAsync with the options). */
+    using MenuPresenter = std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)>;
+    void setMenuPresenter (MenuPresenter);
+
     MainWindow& owner;
 
 private:
+    void presentMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>);
+
     ProcessorViewBackend viewBackend;
     SimpleView simpleView;
     bool simpleMode = true;
     MasteringLookAndFeel lookAndFeel;
+    std::unique_ptr<Vst3FileChooser> fileChooser;
+    MenuPresenter menuPresenter;
     std::map<const juce::AudioProcessor*, std::unique_ptr<juce::DocumentWindow>> pluginWindows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -53,6 +53,8 @@ public:
     void showNoUpdateMessage();
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+    /** The window of the first-run scan, while it is open. */
+    juce::DialogWindow* getScanWindow() const noexcept { return scanWindow.getComponent(); }
     TorvelinTrayIcon* getTrayIcon() const noexcept { return trayIcon.get(); }
     bool isStartMinimized() const noexcept { return startMinimized; }
 
@@ -62,6 +64,7 @@ private:
     // The update checker joins here, created after the main window in
     // initialise and deleted before it in shutdown.
     bool startMinimized = false;
+    juce::Component::SafePointer<juce::DialogWindow> scanWindow;
     std::unique_ptr<platform::SingleInstance> singleInstance;
     std::unique_ptr<QuitSignalWatcher> quitSignals;
 
