@@ -139,7 +139,10 @@ juce::DialogWindow* PluginSearchDialog::show (PluginScanner& scanner, juce::Comp
     options.useNativeTitleBar = true;
     options.resizable = true;
 
+    // The native title bar replaces JUCE's own after the window was sized for
+    // it: size it to the dialog again.
     auto* window = options.launchAsync();
+    window->setContentComponentSize (dialog->getWidth(), dialog->getHeight());
     window->centreAroundComponent (parent, window->getWidth(), window->getHeight());
 
     // Typing can start at once.

@@ -33,10 +33,12 @@ public:
         : juce::DialogWindow ("Plugin Scanner", juce::Colour (0xff555555), false, true),
           content (dialog)
     {
+        // The native title bar first: sizing to the content before it would
+        // leave room for JUCE's own title bar, which the content then fills.
+        setUsingNativeTitleBar (true);
         setContentOwned (dialog, true);
         centreAroundComponent (nullptr, getWidth(), getHeight());
         setResizable (false, false);
-        setUsingNativeTitleBar (true);
     }
 
     void closeButtonPressed() override
@@ -95,11 +97,17 @@ ScanDialog::~ScanDialog()
     flags.cancel->store (true);
 }
 
+juce::DialogWindow* ScanDialog::openWindow (ScanDialog* dialog)
+{
+    auto* window = new Window (dialog);
+    window->enterModalState (true, nullptr, true);
+    return window;
+}
+
 juce::DialogWindow* ScanDialog::launch (PluginScanner& scanner)
 {
     auto* dialog = new ScanDialog (scanner);
-    auto* window = new Window (dialog);
-    window->enterModalState (true, nullptr, true);
+    auto* window = openWindow (dialog);
     dialog->startScan();
     return window;
 }
@@ -264,8 +272,8 @@ void ScanDialog::resized()
     progressBar.setBounds (area.removeFromTop (25));
     area.removeFromTop (15);
 
-    auto buttons = area.removeFromTop (30);
-    const auto skipX = buttons.getX() + (buttons.getWidth() - 280) / 2;
-    skipButton.setBounds (skipX, buttons.getY(), 130, buttons.getHeight());
-    cancelButton.setBounds (skipX + 150, buttons.getY(), 130, buttons.getHeight());
+    // The buttons keep their 30 pixels and reach into the bottom margin.
+    const auto skipX = area.getX() + (area.getWidth() - 280) / 2;
+    skipButton.setBounds (skipX, area.getY(), 130, 30);
+    cancelButton.setBounds (skipX + 150, area.getY(), 130, 30);
 }

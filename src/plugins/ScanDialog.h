@@ -34,6 +34,10 @@ public:
         deleted when it closes, with its scan started. */
     static juce::DialogWindow* launch (PluginScanner&);
 
+    /** The "Plugin Scanner" window (modal, deleted when it closes) around a dialog,
+        without starting its scan. */
+    static juce::DialogWindow* openWindow (ScanDialog*);
+
     void startScan();
 
     /** What the scan calls on the message thread. */

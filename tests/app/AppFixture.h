@@ -40,6 +40,12 @@ namespace app_testing
         return nullptr;
     }
 
+    /** The message an alert shows (JUCE 7 keeps it only in the accessible description). */
+    inline juce::String alertMessage (const juce::AlertWindow& alert)
+    {
+        return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+    }
+
     /** Dismisses every modal component, and lets them go. */
     inline void dismissModals()
     {
