@@ -1,5 +1,7 @@
 #include "plugins/PluginSearchDialog.h"
 
+#include "plugins/NativeDialogWindow.h"
+
 namespace
 {
     struct KeywordGroup
@@ -130,20 +132,7 @@ PluginSearchDialog::~PluginSearchDialog()
 juce::DialogWindow* PluginSearchDialog::show (PluginScanner& scanner, juce::Component* parent, SelectionCallback onPluginSelected)
 {
     auto* dialog = new PluginSearchDialog (scanner, std::move (onPluginSelected));
-
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Search Plugins";
-    options.dialogBackgroundColour = juce::Colour (0xff1a1a1a);
-    options.content.setOwned (dialog);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-
-    // The native title bar replaces JUCE's own after the window was sized for
-    // it: size it to the dialog again.
-    auto* window = options.launchAsync();
-    window->setContentComponentSize (dialog->getWidth(), dialog->getHeight());
-    window->centreAroundComponent (parent, window->getWidth(), window->getHeight());
+    auto* window = (new NativeDialogWindow ("Search Plugins", juce::Colour (0xff1a1a1a), dialog, parent, true, true))->launchAsync();
 
     // Typing can start at once.
     dialog->searchBox.grabKeyboardFocus();

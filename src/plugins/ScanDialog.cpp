@@ -1,5 +1,7 @@
 #include "plugins/ScanDialog.h"
 
+#include "plugins/NativeDialogWindow.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -22,36 +24,6 @@ namespace
 const juce::Colour ScanDialog::greyText { 0xff808080 };
 const juce::Colour ScanDialog::yellowText { 0xffffff00 };
 const juce::Colour ScanDialog::orangeText { 0xffffa500 };
-
-//==============================================================================
-/** The "Plugin Scanner" window. Its close button cancels the scan and closes the
-    window at once, except while the time-out question is open. */
-class ScanDialog::Window : public juce::DialogWindow
-{
-public:
-    explicit Window (ScanDialog* dialog)
-        : juce::DialogWindow ("Plugin Scanner", juce::Colour (0xff555555), false, true),
-          content (dialog)
-    {
-        // The native title bar first: sizing to the content before it would
-        // leave room for JUCE's own title bar, which the content then fills.
-        setUsingNativeTitleBar (true);
-        setContentOwned (dialog, true);
-        centreAroundComponent (nullptr, getWidth(), getHeight());
-        setResizable (false, false);
-    }
-
-    void closeButtonPressed() override
-    {
-        if (content != nullptr && content->isQuestionOpen())
-            return;
-
-        setVisible (false);
-    }
-
-private:
-    juce::Component::SafePointer<ScanDialog> content;
-};
 
 //==============================================================================
 ScanDialog::ScanDialog (PluginScanner& s)
@@ -99,9 +71,14 @@ ScanDialog::~ScanDialog()
 
 juce::DialogWindow* ScanDialog::openWindow (ScanDialog* dialog)
 {
-    auto* window = new Window (dialog);
-    window->enterModalState (true, nullptr, true);
-    return window;
+    auto* window = new NativeDialogWindow ("Plugin Scanner", juce::Colour (0xff555555), dialog, nullptr, false, false);
+
+    // The close button cancels the scan (the dialog's destructor sets the flag),
+    // except while the time-out question is open: its loop runs inside a call
+    // on the dialog.
+    SafePointer<ScanDialog> content (dialog);
+    window->canClose = [content] { return content == nullptr || ! content->isQuestionOpen(); };
+    return window->launchAsync();
 }
 
 juce::DialogWindow* ScanDialog::launch (PluginScanner& scanner)

@@ -77,8 +77,6 @@ private:
         std::shared_ptr<std::atomic<bool>> skip = std::make_shared<std::atomic<bool>> (false);
     };
 
-    class Window;
-
     void timerCallback() override;
     void closeWithResult (int);
     double now() const { return clock(); }

@@ -1,6 +1,7 @@
 #include "plugins/Vst3FileChooser.h"
 
 #include "platform/PluginFolders.h"
+#include "plugins/NativeDialogWindow.h"
 
 namespace
 {
@@ -131,24 +132,16 @@ void Vst3FileChooser::launchAsync (Callback newCallback)
 
     content = new Content (*this, initialFolder);
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = title;
-    options.content.setOwned (content);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-
     // Closing the window by its close button or Escape counts as cancelling.
     // The modal manager may call back after this chooser is gone.
     std::weak_ptr<Vst3FileChooser*> weakSelf = self;
-    window = options.create();
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([weakSelf] (int result)
-                             {
-                                 if (auto alive = weakSelf.lock(); alive != nullptr && result == 0)
-                                     (*alive)->finish ({});
-                             }),
-                             true);
+    auto* dialogWindow = new NativeDialogWindow (title, juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                 content, nullptr, true, true);
+    window = dialogWindow->launchAsync (juce::ModalCallbackFunction::create ([weakSelf] (int result)
+    {
+        if (auto alive = weakSelf.lock(); alive != nullptr && result == 0)
+            (*alive)->finish ({});
+    }));
    #endif
 }
 
