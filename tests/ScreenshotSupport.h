@@ -13,6 +13,23 @@ namespace testing_support
             .getChildFile ("screenshots");
     }
 
+    /** What the X server shows in a desktop window, other programs' windows
+        embedded in it included (a plug-in's editor is one). Invalid when there
+        is no display or the component is not on the desktop. */
+    juce::Image grabFromScreen (juce::Component& topLevel);
+
+    /** Saves the picture as <name>.png in the screenshot folder. */
+    inline void savePicture (const juce::Image& picture, const juce::String& name)
+    {
+        const auto file = screenshotFolder().getChildFile (name + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+
+        juce::PNGImageFormat png;
+        if (juce::FileOutputStream out (file); out.openedOk())
+            png.writeImageToStream (picture, out);
+    }
+
     /** Saves what the component shows as <name>.png in the screenshot folder, so a
         person can look at what users see; returns the picture. */
     inline juce::Image saveScreenshot (juce::Component& component, const juce::String& name)
