@@ -15,6 +15,20 @@ namespace
         bool isFileSuitable (const juce::File& f) const override { return f.hasFileExtension (".vst3"); }
         bool isDirectorySuitable (const juce::File&) const override { return true; }
     };
+
+    /** Draws a plug-in bundle as the one item it is, not as a folder. */
+    class BundleRowLook : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file, const juce::String& filename,
+                                 juce::Image* icon, const juce::String& fileSize, const juce::String& fileTime, bool isDirectory,
+                                 bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent& display) override
+        {
+            const bool bundle = isDirectory && filename.endsWithIgnoreCase (".vst3");
+            juce::LookAndFeel_V4::drawFileBrowserRow (g, width, height, file, filename, bundle ? nullptr : icon, bundle ? juce::String() : fileSize, fileTime,
+                                                      isDirectory && ! bundle, isItemSelected, itemIndex, display);
+        }
+    };
 } // namespace
 
 //==============================================================================
@@ -53,6 +67,7 @@ public:
         : chooser (c),
           browser (c, initialFolder, &filter)
     {
+        browser.setLookAndFeel (&look);
         browser.addListener (this);
         addAndMakeVisible (browser);
 
@@ -65,7 +80,11 @@ public:
         setSize (620, 460);
     }
 
-    ~Content() override { browser.removeListener (this); }
+    ~Content() override
+    {
+        browser.removeListener (this);
+        browser.setLookAndFeel (nullptr);
+    }
 
     void paint (juce::Graphics& g) override
     {
@@ -99,6 +118,7 @@ private:
 
     Vst3FileChooser& chooser;
     Vst3Filter filter;
+    BundleRowLook look;
     BundleBrowser browser;
     juce::TextButton openButton { "Open" };
     juce::TextButton cancelButton { "Cancel" };
