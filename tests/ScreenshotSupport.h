@@ -35,13 +35,7 @@ namespace testing_support
     inline juce::Image saveScreenshot (juce::Component& component, const juce::String& name)
     {
         const auto picture = component.createComponentSnapshot (component.getLocalBounds());
-        const auto file = screenshotFolder().getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        juce::PNGImageFormat png;
-        if (juce::FileOutputStream out (file); out.openedOk())
-            png.writeImageToStream (picture, out);
+        savePicture (picture, name);
         return picture;
     }
 

@@ -1,20 +1,12 @@
 #include "app/MainComponent.h"
 
 #include "app/MainWindow.h"
+#include "engine/ConsoleLine.h"
 #include "platform/ShellFolders.h"
 #include "plugins/PluginSearchDialog.h"
 
-#include <cstdio>
-
 namespace
 {
-    void logLine (const juce::String& text)
-    {
-        const auto line = text.toStdString() + "\n";
-        std::fwrite (line.data(), 1, line.size(), stdout);
-        std::fflush (stdout);
-    }
-
     constexpr int searchItemId = -3;
     constexpr int browseItemId = -2;
 } // namespace
@@ -173,12 +165,12 @@ void MainComponent::browseForVst3Plugin()
     {
         if (chosen == juce::File())
         {
-            logLine ("File chooser cancelled");
+            writeConsoleLine ("File chooser cancelled");
             return;
         }
 
         const auto path = chosen.getFullPathName();
-        logLine ("Selected: " + path);
+        writeConsoleLine ("Selected: " + path);
 
         if (self != nullptr)
             self->loadPluginFromFile (path);
@@ -187,7 +179,7 @@ void MainComponent::browseForVst3Plugin()
 
 void MainComponent::loadPluginFromFile (const juce::String& path)
 {
-    logLine ("loadPluginFromFile called for: " + path);
+    writeConsoleLine ("loadPluginFromFile called for: " + path);
     setStatus (true, "Scanning " + juce::File::createFileWithoutCheckingPath (path).getFileName() + "...");
 
     SafePointer<MainComponent> self (this);
@@ -201,12 +193,12 @@ void MainComponent::loadPluginFromFile (const juce::String& path)
 void MainComponent::onScanFileResult (juce::OwnedArray<juce::PluginDescription>& found, const juce::String& path)
 {
     const auto n = found.size();
-    logLine ("scanFileAsync callback received, found " + juce::String (n) + " plugins");
+    writeConsoleLine ("scanFileAsync callback received, found " + juce::String (n) + " plugins");
     setStatus (false, {});
 
     if (n == 0)
     {
-        logLine ("ERROR: No plugins found in file!");
+        writeConsoleLine ("ERROR: No plugins found in file!");
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plugin Error", "Could not find any plugins in: " + path);
         return;
     }
@@ -214,7 +206,7 @@ void MainComponent::onScanFileResult (juce::OwnedArray<juce::PluginDescription>&
     auto& known = owner.pluginScanner.knownPluginList;
     for (auto* description : found)
     {
-        logLine ("Found plugin: " + description->name + " by " + description->manufacturerName);
+        writeConsoleLine ("Found plugin: " + description->name + " by " + description->manufacturerName);
         known.addType (*description);
     }
 
@@ -223,12 +215,12 @@ void MainComponent::onScanFileResult (juce::OwnedArray<juce::PluginDescription>&
 
     if (n == 1)
     {
-        logLine ("Loading single plugin: " + found[0]->name);
+        writeConsoleLine ("Loading single plugin: " + found[0]->name);
         owner.loadPlugin (*found[0]);
         return;
     }
 
-    logLine ("Multiple plugins found, showing selection menu");
+    writeConsoleLine ("Multiple plugins found, showing selection menu");
     showScanSelectionMenu (found);
 }
 

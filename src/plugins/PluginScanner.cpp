@@ -1,12 +1,12 @@
 #include "plugins/PluginScanner.h"
 
+#include "engine/ConsoleLine.h"
 #include "platform/PluginFolders.h"
 #include "platform/ShellFolders.h"
 #include "plugins/PluginExaminer.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -15,14 +15,6 @@
 namespace
 {
     std::atomic<int> runningScanThreads { 0 };
-
-    // One whole line per write, so that lines from the workers never interleave.
-    void logLine (const juce::String& text)
-    {
-        const auto line = text.toStdString() + "\n";
-        std::fwrite (line.data(), 1, line.size(), stdout);
-        std::fflush (stdout);
-    }
 
     juce::String framing() { return juce::String::repeatedString ("=", 40); }
 
@@ -119,7 +111,7 @@ PluginScanner::PluginScanner()
 
     if (getPluginCacheFile() != juce::File() && ! folder.isDirectory())
     {
-        logLine ("First run - creating cache directory: " + folder.getFullPathName());
+        writeConsoleLine ("First run - creating cache directory: " + folder.getFullPathName());
         folder.createDirectory();
     }
 }
@@ -150,11 +142,11 @@ bool PluginScanner::needsInitialScan()
 void PluginScanner::loadPluginList()
 {
     const auto cacheFile = getPluginCacheFile();
-    logLine ("Looking for plugin cache at: " + cacheFile.getFullPathName());
+    writeConsoleLine ("Looking for plugin cache at: " + cacheFile.getFullPathName());
 
     if (! cacheFile.existsAsFile())
     {
-        logLine ("No plugin cache found (first run)");
+        writeConsoleLine ("No plugin cache found (first run)");
         return;
     }
 
@@ -162,12 +154,12 @@ void PluginScanner::loadPluginList()
 
     if (xml == nullptr)
     {
-        logLine ("ERROR: Failed to parse plugin cache XML");
+        writeConsoleLine ("ERROR: Failed to parse plugin cache XML");
         return;
     }
 
     knownPluginList.recreateFromXml (*xml);
-    logLine ("Loaded " + juce::String (knownPluginList.getNumTypes()) + " plugins from cache!");
+    writeConsoleLine ("Loaded " + juce::String (knownPluginList.getNumTypes()) + " plugins from cache!");
 }
 
 void PluginScanner::savePluginList()
@@ -176,65 +168,65 @@ void PluginScanner::savePluginList()
     const auto folder = cacheFile.getParentDirectory();
     const bool folderExists = cacheFile != juce::File() && folder.isDirectory();
 
-    logLine (framing());
-    logLine ("savePluginList called");
-    logLine ("Known plugins: " + juce::String (knownPluginList.getNumTypes()));
-    logLine ("Cache file path: " + cacheFile.getFullPathName());
-    logLine ("Parent dir: " + (cacheFile == juce::File() ? juce::String() : folder.getFullPathName()));
-    logLine (juce::String ("Parent dir exists: ") + (folderExists ? "YES" : "NO"));
-    logLine (framing());
+    writeConsoleLine (framing());
+    writeConsoleLine ("savePluginList called");
+    writeConsoleLine ("Known plugins: " + juce::String (knownPluginList.getNumTypes()));
+    writeConsoleLine ("Cache file path: " + cacheFile.getFullPathName());
+    writeConsoleLine ("Parent dir: " + (cacheFile == juce::File() ? juce::String() : folder.getFullPathName()));
+    writeConsoleLine (juce::String ("Parent dir exists: ") + (folderExists ? "YES" : "NO"));
+    writeConsoleLine (framing());
 
     if (cacheFile == juce::File())
     {
         // Without a data folder the path would be built on the filesystem root.
-        logLine ("ERROR: Failed to create directory: no application data folder");
+        writeConsoleLine ("ERROR: Failed to create directory: no application data folder");
         return;
     }
 
     if (folderExists)
     {
-        logLine ("Directory already exists");
+        writeConsoleLine ("Directory already exists");
     }
     else
     {
-        logLine ("Creating directory: " + folder.getFullPathName());
+        writeConsoleLine ("Creating directory: " + folder.getFullPathName());
         const auto result = folder.createDirectory();
 
         if (result.failed())
         {
-            logLine ("ERROR: Failed to create directory: " + result.getErrorMessage());
+            writeConsoleLine ("ERROR: Failed to create directory: " + result.getErrorMessage());
             return;
         }
 
-        logLine ("Directory created successfully");
+        writeConsoleLine ("Directory created successfully");
     }
 
     if (const auto xml = knownPluginList.createXml())
     {
-        logLine ("XML created with " + juce::String (xml->getNumChildElements()) + " child elements");
-        logLine ("Attempting to write to: " + cacheFile.getFullPathName());
+        writeConsoleLine ("XML created with " + juce::String (xml->getNumChildElements()) + " child elements");
+        writeConsoleLine ("Attempting to write to: " + cacheFile.getFullPathName());
 
         if (xml->writeTo (cacheFile))
         {
-            logLine ("SUCCESS: Saved " + juce::String (knownPluginList.getNumTypes()) + " plugins to cache!");
-            logLine ("File size: " + juce::String (juce::jmax ((juce::int64) 0, cacheFile.getSize())) + " bytes");
+            writeConsoleLine ("SUCCESS: Saved " + juce::String (knownPluginList.getNumTypes()) + " plugins to cache!");
+            writeConsoleLine ("File size: " + juce::String (juce::jmax ((juce::int64) 0, cacheFile.getSize())) + " bytes");
         }
         else
         {
-            logLine ("ERROR: writeTo() returned false!");
-            logLine ("Trying to write directly...");
+            writeConsoleLine ("ERROR: writeTo() returned false!");
+            writeConsoleLine ("Trying to write directly...");
             const auto text = xml->toString();
-            logLine ("XML string length: " + juce::String (text.length()));
-            logLine (cacheFile.replaceWithText (text) ? "SUCCESS with replaceWithText!"
+            writeConsoleLine ("XML string length: " + juce::String (text.length()));
+            writeConsoleLine (cacheFile.replaceWithText (text) ? "SUCCESS with replaceWithText!"
                                                       : "ERROR: replaceWithText also failed!");
         }
     }
     else
     {
-        logLine ("ERROR: createXml() returned null");
+        writeConsoleLine ("ERROR: createXml() returned null");
     }
 
-    logLine (framing());
+    writeConsoleLine (framing());
 }
 
 juce::StringArray PluginScanner::getFormatNames() const
@@ -276,8 +268,8 @@ bool PluginScanner::examineOnWorker (std::shared_ptr<Link> sharedLink, std::shar
 
 void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback callback)
 {
-    logLine ("scanFileAsync starting for: " + filePath);
-    logLine ("Format manager has " + juce::String (formatManager.getNumFormats()) + " formats registered");
+    writeConsoleLine ("scanFileAsync starting for: " + filePath);
+    writeConsoleLine ("Format manager has " + juce::String (formatManager.getNumFormats()) + " formats registered");
 
     auto examination = std::make_shared<FileExamination> (filePath, examinerExecutable);
     auto sharedCallback = std::make_shared<ScanCallback> (std::move (callback));
@@ -290,7 +282,7 @@ void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback ca
             if (! sharedLink->alive.load())
                 return;
 
-            logLine ("[MainThread] Calling callback with " + juce::String (examination->found.size()) + " plugins");
+            writeConsoleLine ("[MainThread] Calling callback with " + juce::String (examination->found.size()) + " plugins");
 
             if (*sharedCallback)
                 (*sharedCallback) (examination->found);
@@ -302,7 +294,7 @@ void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback ca
 
     const bool launched = juce::Thread::launch ([examination, sharedLink, formatNames = getFormatNames(), deliver]
     {
-        logLine ("[Thread] Scanning file: " + examination->path);
+        writeConsoleLine ("[Thread] Scanning file: " + examination->path);
 
         for (const auto& formatName : formatNames)
         {
@@ -310,16 +302,16 @@ void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback ca
                 break;
 
             // The examining process asks the VST3 format, the only one registered.
-            logLine ("[Thread] Trying format: " + formatName);
+            writeConsoleLine ("[Thread] Trying format: " + formatName);
             examination->outcome = PluginExaminer::examine (examination->executable,
                                                             examination->path,
                                                             examination->found,
                                                             [&] { return examination->abandoned.load() || ! sharedLink->alive.load(); });
-            logLine ("[Thread] Format " + formatName + " found " + juce::String (examination->found.size()) + " plugins");
+            writeConsoleLine ("[Thread] Format " + formatName + " found " + juce::String (examination->found.size()) + " plugins");
         }
 
         const auto n = examination->found.size();
-        logLine ("[Thread] Scan complete, total plugins: " + juce::String (n));
+        writeConsoleLine ("[Thread] Scan complete, total plugins: " + juce::String (n));
 
         if (n == 0)
         {
@@ -331,7 +323,7 @@ void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback ca
                 case PluginExaminer::Outcome::couldNotStart: reason = "the examining process could not be started"; break;
                 case PluginExaminer::Outcome::finished:      reason = describeEmptyScan (examination->path); break;
             }
-            logLine ("[Thread] Nothing to load in " + examination->path + ": " + reason);
+            writeConsoleLine ("[Thread] Nothing to load in " + examination->path + ": " + reason);
         }
 
         examination->done = true;
@@ -343,7 +335,7 @@ void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback ca
     {
         // The caller still gets its one answer.
         sharedLink->threadEnded();
-        logLine ("ERROR: Could not start the scan thread for: " + filePath);
+        writeConsoleLine ("ERROR: Could not start the scan thread for: " + filePath);
         deliver();
     }
 }
@@ -369,7 +361,7 @@ void PluginScanner::startFullScan (ProgressCallback progress,
     if (! juce::Thread::launch ([scan] { runFullScan (scan); scan->link->threadEnded(); }))
     {
         link->threadEnded();
-        logLine ("ERROR: Could not start the plugin scan thread");
+        writeConsoleLine ("ERROR: Could not start the plugin scan thread");
         // The caller still hears the end, so a dialog waiting for it can close.
         juce::MessageManager::callAsync ([scan]
         {
@@ -386,7 +378,7 @@ void PluginScanner::runFullScan (std::shared_ptr<FullScan> scan)
 
     auto post = [] (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); };
 
-    logLine ("Starting full plugin scan with timeout support...");
+    writeConsoleLine ("Starting full plugin scan with timeout support...");
 
     juce::Array<juce::File> files;
     for (const auto& folder : scan->folders)
@@ -397,25 +389,25 @@ void PluginScanner::runFullScan (std::shared_ptr<FullScan> scan)
         if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
             continue;
 
-        logLine ("Collecting files from: " + folder.getFullPathName());
+        writeConsoleLine ("Collecting files from: " + folder.getFullPathName());
         files.addArray (platform::findVst3PluginsBelow (folder));
     }
 
     const int total = files.size();
-    logLine ("Found " + juce::String (total) + " VST3 files to scan");
+    writeConsoleLine ("Found " + juce::String (total) + " VST3 files to scan");
     int pluginsFound = 0;
 
     for (int index = 0; index < total; ++index)
     {
         if (scan->isSet (scan->cancel))
         {
-            logLine ("Scan cancelled by user");
+            writeConsoleLine ("Scan cancelled by user");
             break;
         }
 
         if (! link.alive.load())
         {
-            logLine ("Scan stopped: the scanner is closing");
+            writeConsoleLine ("Scan stopped: the scanner is closing");
             break;
         }
 
@@ -429,16 +421,16 @@ void PluginScanner::runFullScan (std::shared_ptr<FullScan> scan)
         if (scan->progress)
             post ([scan, current, total, fileName] { scan->progress (current, total, fileName); });
 
-        logLine ("[" + juce::String (current) + "/" + juce::String (total) + "] Scanning: " + fileName);
+        writeConsoleLine ("[" + juce::String (current) + "/" + juce::String (total) + "] Scanning: " + fileName);
 
         const bool isWaveShell = fileName.containsIgnoreCase ("WaveShell");
         if (isWaveShell)
-            logLine ("  WaveShell detected - this may take several minutes...");
+            writeConsoleLine ("  WaveShell detected - this may take several minutes...");
         const auto limitMs = isWaveShell ? timings.waveShellLimitMs : timings.fileLimitMs;
 
         auto examination = std::make_shared<FileExamination> (file.getFullPathName(), scan->executable);
         if (! examineOnWorker (scan->link, examination))
-            logLine ("  Could not start a worker for " + fileName);
+            writeConsoleLine ("  Could not start a worker for " + fileName);
 
         const auto start = std::chrono::steady_clock::now();
         bool questionAsked = false, skipped = false, stopped = false;
@@ -453,14 +445,14 @@ void PluginScanner::runFullScan (std::shared_ptr<FullScan> scan)
 
             if (scan->isSet (scan->cancel))
             {
-                logLine ("  Scan cancelled while waiting for " + fileName);
+                writeConsoleLine ("  Scan cancelled while waiting for " + fileName);
                 stopped = true;
                 break;
             }
 
             if (scan->isSet (scan->skip))
             {
-                logLine ("  User chose to skip " + fileName);
+                writeConsoleLine ("  User chose to skip " + fileName);
                 skipped = true;
                 break;
             }
@@ -472,7 +464,7 @@ void PluginScanner::runFullScan (std::shared_ptr<FullScan> scan)
                 if (elapsedMs > limitMs)
                 {
                     questionAsked = true;
-                    logLine ("  Timeout reached for " + fileName + " (" + juce::String (elapsedMs) + "ms)");
+                    writeConsoleLine ("  Timeout reached for " + fileName + " (" + juce::String (elapsedMs) + "ms)");
 
                     struct Question
                     {
@@ -497,7 +489,7 @@ void PluginScanner::runFullScan (std::shared_ptr<FullScan> scan)
 
                     if (question->answered.load() && question->skip.load())
                     {
-                        logLine ("  User chose to skip " + fileName + " after timeout");
+                        writeConsoleLine ("  User chose to skip " + fileName + " after timeout");
                         skipped = true;
                         break;
                     }
@@ -519,7 +511,7 @@ void PluginScanner::runFullScan (std::shared_ptr<FullScan> scan)
         if (n > 0 && ! scan->isSet (scan->cancel))
         {
             pluginsFound += n;
-            logLine ("  Found " + juce::String (n) + " plugins in " + fileName);
+            writeConsoleLine ("  Found " + juce::String (n) + " plugins in " + fileName);
 
             for (auto* description : examination->found)
             {
@@ -538,7 +530,7 @@ void PluginScanner::runFullScan (std::shared_ptr<FullScan> scan)
         }
     }
 
-    logLine ("Scan complete. Total plugins found: " + juce::String (pluginsFound));
+    writeConsoleLine ("Scan complete. Total plugins found: " + juce::String (pluginsFound));
 
     post ([scan]
     {

@@ -1,19 +1,12 @@
 #include "plugins/ScanDialog.h"
 
+#include "engine/ConsoleLine.h"
 #include "plugins/NativeDialogWindow.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace
 {
-    void logLine (const juce::String& text)
-    {
-        const auto line = text.toStdString() + "\n";
-        std::fwrite (line.data(), 1, line.size(), stdout);
-        std::fflush (stdout);
-    }
-
     double steadyMilliseconds()
     {
         using namespace std::chrono;
@@ -44,7 +37,7 @@ ScanDialog::ScanDialog (PluginScanner& s)
 
     cancelButton.onClick = [this]
     {
-        logLine ("Cancel button clicked");
+        writeConsoleLine ("Cancel button clicked");
         flags.cancel->store (true);
         cancelRequested = true;
         statusLabel.setText ("Cancelling...", juce::dontSendNotification);
@@ -53,7 +46,7 @@ ScanDialog::ScanDialog (PluginScanner& s)
 
     skipButton.onClick = [this]
     {
-        logLine ("Skip button clicked - skipping current plugin");
+        writeConsoleLine ("Skip button clicked - skipping current plugin");
         flags.skip->store (true);
         statusLabel.setText ("Skipping " + currentPluginName + "...", juce::dontSendNotification);
     };
@@ -141,7 +134,7 @@ void ScanDialog::onScanProgress (int current, int total, const juce::String& fil
 
 void ScanDialog::onScanComplete()
 {
-    logLine ("Scan completed!");
+    writeConsoleLine ("Scan completed!");
     scanning = false;
     finished = true;
     statusLabel.setText ("Scan complete!", juce::dontSendNotification);

@@ -105,17 +105,19 @@ TEST_F (PluginWindowTest, TheFixtureEditorAsUsersSeeIt)
     ASSERT_NE (plugin, nullptr);
     PluginWindow window (*plugin);
     window.toFront (false);
-    app_testing::pumpPending (300);
 
-    // The editor is the plug-in's own window inside ours: only the screen shows it.
-    const auto picture = testing_support::grabFromScreen (window);
+    // The editor is the plug-in's own window inside ours: only the screen shows
+    // it, once the plug-in has painted itself (dark slate grey).
+    juce::Image picture;
+    EXPECT_TRUE (app_testing::pumpUntil ([&]
+    {
+        picture = testing_support::grabFromScreen (window);
+        return picture.isValid() && picture.getPixelAt (3, 3).getARGB() == juce::Colours::darkslategrey.getARGB();
+    }, 10000));
     ASSERT_TRUE (picture.isValid());
     testing_support::savePicture (picture, "plugin_window");
     EXPECT_EQ (picture.getWidth(), 240);
     EXPECT_EQ (picture.getHeight(), 80);
-
-    // The fixture paints itself dark slate grey.
-    EXPECT_EQ (picture.getPixelAt (3, 3).getARGB(), juce::Colours::darkslategrey.getARGB());
 }
 
 TEST_F (PluginWindowTest, TheCloseButtonOnlyHidesAndShowingAgainShowsTheSameEditor)
