@@ -2,8 +2,10 @@
 
 #include "app/MainWindow.h"
 #include "engine/ConsoleLine.h"
+#include "mastering/MasteringEditor.h"
 #include "platform/ShellFolders.h"
 #include "plugins/PluginSearchDialog.h"
+#include "plugins/PluginWindow.h"
 
 namespace
 {
@@ -20,6 +22,7 @@ MainComponent::MainComponent (MainWindow& ownerWindow)
 
     // The view paints every pixel it covers, so nothing under it is drawn.
     simpleView.setOpaque (true);
+    simpleView.onAdvancedClicked = [this] { showAdvancedView(); };
     addAndMakeVisible (simpleView);
 
     setSize (SimpleView::defaultWidth, SimpleView::defaultHeight);
@@ -42,6 +45,96 @@ void MainComponent::resized()
 {
     if (simpleMode)
         simpleView.setBounds (getLocalBounds());
+    else if (masteringEditor != nullptr)
+        masteringEditor->setBounds (getLocalBounds());
+}
+
+//==============================================================================
+void MainComponent::showAdvancedView()
+{
+    juce::Logger::writeToLog ("ADVANCED button clicked!");
+
+    if (! simpleMode)
+        return;
+    simpleMode = false;
+
+    if (masteringEditor == nullptr)
+    {
+        masteringEditor = std::make_unique<MasteringEditor> (
+            owner.audioEngine.masteringDSP,
+            [this] { showSettings(); },
+            [this] { showPluginMenu (masteringEditor.get()); },
+            [this] { showSimpleView(); },
+            [this] { return getPluginList(); },
+            [this] (int slotIndex) { openPluginWindow (slotIndex); },
+            [] { requestManualUpdateCheck(); });
+        addChildComponent (*masteringEditor);
+    }
+
+    // The simple view may have moved the processor since the editor last showed.
+    masteringEditor->updateControlsFromDSP();
+    simpleView.setVisible (false);
+    masteringEditor->setVisible (true);
+
+    owner.centreWithSize (advancedWidth, advancedHeight);
+    resized();
+}
+
+void MainComponent::showSimpleView()
+{
+    if (simpleMode)
+        return;
+    simpleMode = true;
+
+    if (masteringEditor != nullptr)
+        masteringEditor->setVisible (false);
+
+    // The editor's BLEND may have moved the blend since the knob last showed it.
+    simpleView.getBlendSlider().setValue (owner.audioEngine.masteringDSP.blend * 100.0, juce::dontSendNotification);
+    simpleView.setVisible (true);
+
+    owner.centreWithSize (SimpleView::defaultWidth, SimpleView::defaultHeight);
+    resized();
+}
+
+// The audio settings dialog joins here.
+void MainComponent::showSettings() {}
+
+// The application's updater joins here.
+void MainComponent::requestManualUpdateCheck() {}
+
+std::vector<PluginDisplayInfo> MainComponent::getPluginList() const
+{
+    // The chain is edited on this thread only, so it cannot change while it is read.
+    const auto& chain = owner.audioEngine.pluginChain;
+    std::vector<PluginDisplayInfo> list;
+
+    for (int i = 0; i < chain.getNumPlugins(); ++i)
+    {
+        auto* node = chain.getNode (i);
+        auto* plugin = node != nullptr ? dynamic_cast<juce::AudioPluginInstance*> (node->getProcessor()) : nullptr;
+        if (plugin != nullptr)
+            list.push_back ({ plugin->getName(), chain.isPluginBypassed (i), i });
+    }
+    return list;
+}
+
+void MainComponent::openPluginWindow (int slotIndex)
+{
+    auto* plugin = owner.audioEngine.pluginChain.getPlugin (slotIndex);
+    if (plugin == nullptr)
+        return;
+
+    if (auto* window = findPluginWindow (*plugin))
+    {
+        window->setVisible (true);
+        window->toFront (true);
+        return;
+    }
+
+    // The window shows itself and comes to the front.
+    if (plugin->hasEditor())
+        keepPluginWindow (*plugin, std::make_unique<PluginWindow> (*plugin));
 }
 
 void MainComponent::setStatus (bool isBusy, const juce::String& text)

@@ -3,6 +3,7 @@
 #include "app/ProcessorViewBackend.h"
 #include "app/SimpleView.h"
 #include "mastering/MasteringLookAndFeel.h"
+#include "mastering/PluginDisplayInfo.h"
 #include "plugins/Vst3FileChooser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,16 +12,21 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class MainWindow;
+class MasteringEditor;
 
-/** The content of the main window: the simple view (280 by 420: the knob,
-    the blend control and "ADVANCED", with the busy overlay shown while a
-    plug-in loads or a plug-in file is scanned) bound to the engine's processor
-    and plug-in chain, the plug-in menu through which plug-ins are found and
-    loaded, and the plug-in windows opened from the editor's plug-in list.
+/** The content of the main window, in one of two views: the simple view
+    (280 by 420: the knob, the blend control and "ADVANCED", with the busy
+    overlay shown while a plug-in loads or a plug-in file is scanned) or the
+    advanced view (520 by 950: the mastering editor, made on the first switch
+    and kept, hidden, while the simple view shows). Both are bound to the
+    engine's processor and plug-in chain. It also holds the plug-in menu
+    through which plug-ins are found and loaded, and keeps the plug-in windows
+    opened from the editor's list.
 
-    The advanced view joins here. Message thread only. */
+    Message thread only. */
 class MainComponent : public juce::Component
 {
 public:
@@ -36,6 +42,31 @@ public:
 
     SimpleView& getSimpleView() noexcept { return simpleView; }
 
+    static constexpr int advancedWidth = 520;
+    static constexpr int advancedHeight = 950;
+
+    /** "ADVANCED": embeds the mastering editor and widens the window. */
+    void showAdvancedView();
+    /** The editor's "SIMPLE VIEW": back to the knob, at 280 by 420. */
+    void showSimpleView();
+    bool isSimpleMode() const noexcept { return simpleMode; }
+    /** Null until the advanced view was first shown. */
+    MasteringEditor* getMasteringEditor() const noexcept { return masteringEditor.get(); }
+
+    /** The editor's "Driver Setup": the audio settings dialog. */
+    void showSettings();
+    /** The editor's "CHECK FOR UPDATES": a check the user asked for, reaching
+        the application's updater (nothing when there is none). */
+    static void requestManualUpdateCheck();
+
+    /** The chain's plug-ins in slot order. Slots that hold no plug-in are left
+        out, and every entry keeps its slot position as its index. */
+    std::vector<PluginDisplayInfo> getPluginList() const;
+
+    /** Shows the window of the plug-in in a chain slot: the one already made
+        for it, or a new one when the plug-in has an editor. */
+    void openPluginWindow (int slotIndex);
+
     /** The plug-in windows, at most one per hosted plug-in. Every window must be
         gone before its plug-in is destroyed: the main window closes them all
         before it stops the audio and releases the chain. */
@@ -45,9 +76,9 @@ public:
     int getNumPluginWindows() const noexcept { return (int) pluginWindows.size(); }
 
     //==============================================================================
-    /** The plug-in menu: "Search Plugins...", the known plug-ins in one sub-menu
-        per manufacturer, and "Browse for VST3...", shown above the anchor (this
-        component when it is null). Returns at once. */
+    /** The editor's "Plugins", the plug-in menu: "Search Plugins...", the known
+        plug-ins in one sub-menu per manufacturer, and "Browse for VST3...",
+        shown above the anchor (this component when it is null). Returns at once. */
     void showPluginMenu (juce::Component* anchor);
 
     /** The menu with these plug-ins: ids -3 (search), -2 (browse), and list
@@ -91,6 +122,7 @@ private:
     std::unique_ptr<Vst3FileChooser> fileChooser;
     MenuPresenter menuPresenter;
     std::map<const juce::AudioProcessor*, std::unique_ptr<juce::DocumentWindow>> pluginWindows;
+    std::unique_ptr<MasteringEditor> masteringEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

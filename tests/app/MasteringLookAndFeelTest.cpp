@@ -1,17 +1,13 @@
 #include "mastering/MasteringLookAndFeel.h"
 #include "mastering/Palette.h"
 
+#include "ScreenshotSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::Image render (juce::Component& c)
-    {
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, false);
-        return image;
-    }
+    using testing_support::renderComponent;
 
     bool isBlank (const juce::Image& image)
     {
@@ -89,7 +85,7 @@ TEST_F (LookAndFeelFixture, ATextButtonIgnoresItsColourUnlessItIsTheViewSwitch)
         button.setLookAndFeel (&lnf);
         button.setColour (juce::TextButton::buttonColourId, c.buttonColour);
         button.setBounds (0, 0, 200, 40);
-        const auto image = render (button);
+        const auto image = renderComponent (button);
         button.setLookAndFeel (nullptr);
 
         // Right of the text, inside the body: the base colour under a slight gloss.
@@ -107,16 +103,16 @@ TEST_F (LookAndFeelFixture, EmptyToggleDrawsNothingAndLabelsHaveNoBackground)
     toggle.setLookAndFeel (&lnf);
     toggle.setBounds (0, 0, 80, 24);
     toggle.setToggleState (true, juce::dontSendNotification);
-    EXPECT_TRUE (isBlank (render (toggle)));
+    EXPECT_TRUE (isBlank (renderComponent (toggle)));
     toggle.setButtonText ("AUTO");
-    EXPECT_FALSE (isBlank (render (toggle)));
+    EXPECT_FALSE (isBlank (renderComponent (toggle)));
     toggle.setLookAndFeel (nullptr);
 
     juce::Label label;
     label.setLookAndFeel (&lnf);
     label.setColour (juce::Label::backgroundColourId, juce::Colours::red);
     label.setBounds (0, 0, 60, 20);
-    EXPECT_TRUE (isBlank (render (label)));
+    EXPECT_TRUE (isBlank (renderComponent (label)));
     label.setLookAndFeel (nullptr);
 }
 
@@ -129,13 +125,13 @@ TEST_F (LookAndFeelFixture, HorizontalSliderFillFollowsTheValueAndHidesWhenThumb
 
     // A point on the track a quarter of the way along, away from the thumb.
     slider.setValue (0.0);
-    const auto emptyTrack = render (slider).getPixelAt (60, 20);
+    const auto emptyTrack = renderComponent (slider).getPixelAt (60, 20);
     slider.setValue (100.0);
-    const auto filledTrack = render (slider).getPixelAt (60, 20);
+    const auto filledTrack = renderComponent (slider).getPixelAt (60, 20);
     EXPECT_GT (filledTrack.getRed(), emptyTrack.getRed() + 40);
 
     slider.setColour (juce::Slider::thumbColourId, juce::Colours::transparentBlack);
-    EXPECT_TRUE (isBlank (render (slider)));
+    EXPECT_TRUE (isBlank (renderComponent (slider)));
     slider.setLookAndFeel (nullptr);
 }
 
@@ -153,9 +149,9 @@ TEST_F (LookAndFeelFixture, RotarySliderShowsAValueArcOnlyAboveZero)
     const int py = juce::roundToInt (50.0f - r * std::cos (start));
 
     knob.setValue (0.0);
-    const auto off = render (knob).getPixelAt (px, py);
+    const auto off = renderComponent (knob).getPixelAt (px, py);
     knob.setValue (1.0);
-    const auto on = render (knob).getPixelAt (px, py);
+    const auto on = renderComponent (knob).getPixelAt (px, py);
     knob.setLookAndFeel (nullptr);
 
     EXPECT_LT (off.getRed(), 40) << off.toDisplayString (true);

@@ -115,7 +115,7 @@ TEST_F (PluginWindowTest, TheFixtureEditorAsUsersSeeIt)
         return picture.isValid() && picture.getPixelAt (3, 3).getARGB() == juce::Colours::darkslategrey.getARGB();
     }, 10000));
     ASSERT_TRUE (picture.isValid());
-    testing_support::savePicture (picture, "plugin_window");
+    testing_support::saveScreenshot (picture, "plugin_window");
     EXPECT_EQ (picture.getWidth(), 240);
     EXPECT_EQ (picture.getHeight(), 80);
 }
