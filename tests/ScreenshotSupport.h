@@ -45,4 +45,29 @@ namespace testing_support
     {
         return saveScreenshot (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), name);
     }
+
+    /** What the X server shows in a desktop window, other programs' windows
+        embedded in it included (a plug-in's editor is one). Invalid when there
+        is no display or the component is not on the desktop. */
+    juce::Image grabFromScreen (juce::Component& topLevel);
+
+    /** The desktop windows there are now. */
+    inline juce::Array<juce::Component*> desktopWindows()
+    {
+        juce::Array<juce::Component*> all;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            all.add (desktop.getComponent (i));
+        return all;
+    }
+
+    /** The desktop window that appeared last and is not among those given. */
+    inline juce::Component* findNewDesktopWindow (const juce::Array<juce::Component*>& before)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* c = desktop.getComponent (i); ! before.contains (c))
+                return c;
+        return nullptr;
+    }
 } // namespace testing_support

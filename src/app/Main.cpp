@@ -1,5 +1,6 @@
 #include "app/TorvelinApplication.h"
 #include "platform/SingleInstance.h"
+#include "plugins/PluginExaminer.h"
 
 #if JUCE_LINUX || JUCE_BSD
 
@@ -11,6 +12,11 @@ juce::JUCEApplicationBase* juce_CreateApplication() { return new TorvelinApplica
 
 int main (int argc, char* argv[])
 {
+    // The plug-in scanner starts this executable to examine one plug-in file
+    // in a process of its own; that needs neither a display nor the application.
+    if (const juce::StringArray arguments (argv + 1, argc - 1); PluginExaminer::isExamineCommand (arguments))
+        return PluginExaminer::runExamineCommand (arguments);
+
     if (std::getenv ("DISPLAY") == nullptr)
     {
         std::cerr << "TORVELIN needs a display. Without one, run it under Xvfb:\n"
@@ -31,6 +37,21 @@ int main (int argc, char* argv[])
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}
+
+#elif JUCE_WINDOWS
+
+JUCE_CREATE_APPLICATION_DEFINE (TorvelinApplication)
+
+// Examine mode must be handled before JUCE's single-instance check, which would
+// otherwise hand the plug-in scanner's request to the running application.
+extern "C" JUCE_MAIN_FUNCTION
+{
+    if (const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray(); PluginExaminer::isExamineCommand (arguments))
+        return PluginExaminer::runExamineCommand (arguments);
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (JUCE_MAIN_FUNCTION_ARGS);
 }
 
 #else

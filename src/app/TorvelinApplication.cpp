@@ -9,6 +9,7 @@
 #include "app/TorvelinTrayIcon.h"
 #include "platform/SingleInstance.h"
 #include "platform/ShellFolders.h"
+#include "plugins/ScanDialog.h"
 #include "update/AutoUpdater.h"
 #include "update/CurrentVersion.h"
 #include "update/UpdateDialog.h"
@@ -22,6 +23,8 @@ TorvelinApplication::~TorvelinApplication()
     quitSignals.reset();
     singleInstance.reset();
     trayIcon.reset();
+    if (scanWindow != nullptr)
+        delete scanWindow.getComponent();
     mainWindow.reset();
 }
 
@@ -88,6 +91,10 @@ void TorvelinApplication::shutdown()
 
     trayIcon.reset();
 
+    // A scan still running stops with its dialog, before its scanner goes.
+    if (scanWindow != nullptr)
+        delete scanWindow.getComponent();
+
     mainWindow.reset();
 }
 
@@ -121,8 +128,7 @@ void TorvelinApplication::startFirstRunScan (int result)
     if (result != 1 || mainWindow == nullptr)
         return;
 
-    // "Scan Now" launches the scan dialog for the main window's plug-in scanner
-    // and starts its full scan; both arrive with the full-scan support.
+    scanWindow = ScanDialog::launch (mainWindow->pluginScanner);
 }
 
 void TorvelinApplication::showNoUpdateMessage()

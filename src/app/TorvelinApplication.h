@@ -73,6 +73,8 @@ public:
     juce::DialogWindow* getUpdateDialogWindow() const noexcept { return updateDialogWindow.getComponent(); }
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+    /** The window of the first-run scan, while it is open. */
+    juce::DialogWindow* getScanWindow() const noexcept { return scanWindow.getComponent(); }
     TorvelinTrayIcon* getTrayIcon() const noexcept { return trayIcon.get(); }
     bool isStartMinimized() const noexcept { return startMinimized; }
 
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<TorvelinTrayIcon> trayIcon;
     std::unique_ptr<AutoUpdater> autoUpdater;
     bool startMinimized = false;
+    juce::Component::SafePointer<juce::DialogWindow> scanWindow;
     std::unique_ptr<platform::SingleInstance> singleInstance;
     std::unique_ptr<QuitSignalWatcher> quitSignals;
     juce::Component::SafePointer<juce::DialogWindow> updateDialogWindow;

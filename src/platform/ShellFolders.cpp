@@ -8,7 +8,7 @@ namespace platform
     namespace
     {
         std::mutex overrideLock;
-        std::array<std::optional<juce::File>, 3> overrides;
+        std::array<std::optional<juce::File>, 5> overrides;
 
         juce::File realFolder (SpecialFolder folder)
         {
@@ -20,6 +20,19 @@ namespace platform
                     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
                 case SpecialFolder::profile:
                     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+                case SpecialFolder::commonVst3:
+                   #if JUCE_WINDOWS
+                    return juce::File ("C:\\Program Files\\Common Files\\VST3");
+                   #else
+                    // Where Linux packages install VST3 bundles for every user.
+                    return juce::File ("/usr/lib/vst3");
+                   #endif
+                case SpecialFolder::programFiles:
+                   #if JUCE_WINDOWS
+                    return juce::File ("C:\\Program Files");
+                   #else
+                    return juce::File ("/opt");
+                   #endif
             }
             return {};
         }

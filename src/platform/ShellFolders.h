@@ -5,12 +5,14 @@
 
 namespace platform
 {
-    /** The per-user shell folders the system uses. */
+    /** The shell folders the system uses. */
     enum class SpecialFolder
     {
-        appData,   // per-user application data (CSIDL_APPDATA on Windows)
-        documents, // the user's documents
-        profile    // the user's profile folder (where FlexASIO.toml lives)
+        appData,      // per-user application data (CSIDL_APPDATA on Windows)
+        documents,    // the user's documents
+        profile,      // the user's profile folder (where FlexASIO.toml lives)
+        commonVst3,   // the machine-wide VST3 folder ("C:\Program Files\Common Files\VST3" on Windows)
+        programFiles  // where installers put programs ("C:\Program Files" on Windows)
     };
 
     /** [any thread but the audio thread] The folder, or an empty File when the

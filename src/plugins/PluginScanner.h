@@ -2,25 +2,46 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 /** The list of known VST3 plug-ins, kept in plugins.xml in the data folder, and
-    the format manager through which every plug-in is found and instantiated.
+    the format manager through which every plug-in is instantiated.
 
-    Scans run on worker threads that share nothing with the scanner but a flag
-    telling them whether it still exists: a worker outliving the scanner (a
-    plug-in that hangs while it is examined at exit) never reaches it, and its
-    result is dropped. */
+    What a plug-in file holds is found in a separate process (PluginExaminer),
+    watched by a worker thread of the scanner: a plug-in that crashes or hangs
+    while it is examined cannot take the application down, and an examination
+    that is skipped, cancelled or outlived by the scanner is ended by killing
+    that process.
+
+    The scan threads and workers share nothing with the scanner but a small
+    record that says whether it still exists; what they post to the message
+    thread checks it first. The destructor ends every examination still
+    running and waits for the threads to finish, so none outlives it. */
 class PluginScanner
 {
 public:
     using ScanCallback = std::function<void (juce::OwnedArray<juce::PluginDescription>&)>;
+    using ProgressCallback = std::function<void (int current, int total, juce::String fileName)>;
+    using CompletionCallback = std::function<void()>;
+    using TimeoutCallback = std::function<bool (juce::String fileName)>;
+    using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+
+    /** How long a full scan waits for one file before it asks, and how often it
+        looks; tests shorten them. */
+    struct ScanTimings
+    {
+        int fileLimitMs = 30000;
+        int waveShellLimitMs = 120000; // files whose name contains "WaveShell"
+        int pollMs = 100;
+        int questionPollMs = 50; // while the time-out question is open
+    };
 
     /** Loads plugins.xml and makes sure its folder exists. */
     PluginScanner();
 
-    /** Writes plugins.xml. */
+    /** Ends the scans still running, then writes plugins.xml. */
     ~PluginScanner();
 
     /** [any thread] The path of plugins.xml, or an empty File when the system has
@@ -42,9 +63,28 @@ public:
         called when the scanner is destroyed before the result arrives. */
     void scanFileAsync (const juce::String& filePath, ScanCallback callback);
 
-    /** [any thread] The number of single-file scans whose worker has not ended,
-        across all scanners. */
-    static int getNumRunningScanWorkers();
+    /** Scans every plug-in file of the search folders (platform::getPluginSearchFolders)
+        on a thread of its own and returns at once. Before each file progress runs;
+        a file running past its limit asks timeout once (true: skip it); found
+        plug-ins join the known list, saved after every file that yielded any;
+        at the end the list is saved and completion runs. All three run on the
+        message thread and may be empty. Setting cancel stops the scan, setting
+        skip abandons the current file; either flag may be null. */
+    void startFullScan (ProgressCallback progress,
+                        CompletionCallback completion,
+                        TimeoutCallback timeout,
+                        SharedFlag cancel,
+                        SharedFlag skip);
+
+    /** Test seams: the full scan's time limits, and the program that examines
+        files (this executable, started in examine mode, by default). */
+    void setScanTimings (const ScanTimings& newTimings) { timings = newTimings; }
+    const ScanTimings& getScanTimings() const noexcept { return timings; }
+    void setExaminerExecutable (const juce::File& executable) { examinerExecutable = executable; }
+
+    /** [any thread] The number of scan threads and file workers that have not
+        ended, across all scanners. */
+    static int getNumRunningScanThreads();
 
     /** [any thread] Why a path yielded no plug-in, in a few words. */
     static juce::String describeEmptyScan (const juce::String& filePath);
@@ -53,11 +93,18 @@ public:
     juce::AudioPluginFormatManager formatManager;
 
 private:
-    // Workers examine files with formats of their own, shared with nobody, so
-    // that they never use the scanner's members.
-    static juce::OwnedArray<juce::AudioPluginFormat> createScanFormats();
+    struct Link;
+    struct FileExamination;
+    struct FullScan;
 
-    std::shared_ptr<std::atomic<bool>> alive;
+    static void runFullScan (std::shared_ptr<FullScan>);
+    static bool examineOnWorker (std::shared_ptr<Link>, std::shared_ptr<FileExamination>);
+
+    juce::StringArray getFormatNames() const;
+
+    ScanTimings timings;
+    juce::File examinerExecutable;
+    std::shared_ptr<Link> link;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)
 };

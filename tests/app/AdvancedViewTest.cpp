@@ -209,7 +209,14 @@ TEST_F (AdvancedViewTest, APluginsWindowIsMadeOnceAndShownAgain)
     ASSERT_NE (pluginWindow, nullptr);
     EXPECT_TRUE (pluginWindow->isVisible());
     EXPECT_NE (plugin->getActiveEditor(), nullptr);
-    testing_support::saveScreenshot (pluginWindow->createComponentSnapshot (pluginWindow->getLocalBounds()), "plugin_window");
+    // The editor is the plug-in's own window inside ours: only the screen shows it.
+    juce::Image picture;
+    app_testing::pumpUntil ([&]
+    {
+        picture = testing_support::grabFromScreen (*pluginWindow);
+        return picture.isValid() && picture.getPixelAt (3, 3) == juce::Colours::darkslategrey;
+    });
+    testing_support::saveScreenshot (picture, "plugin_window_from_list");
 
     pluginWindow->closeButtonPressed();
     EXPECT_FALSE (pluginWindow->isVisible());

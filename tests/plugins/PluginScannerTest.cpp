@@ -1,6 +1,7 @@
 #include "plugins/PluginScanner.h"
 
 #include "TestSupport.h"
+#include "app/AppTestSupport.h"
 #include "fixtures/FixtureHosting.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ namespace
             result.onMessageThread = result.onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
             result.found.addCopiesOf (found);
         });
-        pumpMessagesUntil ([&] { return result.calls > 0 && PluginScanner::getNumRunningScanWorkers() == 0; });
+        pumpMessagesUntil ([&] { return result.calls > 0 && PluginScanner::getNumRunningScanThreads() == 0; });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // a second call would show here
         result.log = juce::StringArray::fromLines (juce::String (testing::internal::GetCapturedStdout()));
         return result;
@@ -232,13 +233,15 @@ TEST (PluginScanner, ScanFileAsyncReportsWhatABundleHoldsOnceOnTheMessageThread)
     {
         const char* name;
         juce::File path;
-        juce::String expectedName; // empty: nothing found
+        juce::StringArray expectedNames; // in the order the module offers them; empty: nothing found
         juce::String reason;
     };
 
     const Case cases[] {
-        { "gain with editor", fixtures::gainPlugin(), "TvGain", {} },
-        { "plug-in without editor", fixtures::noEditorPlugin(), "TvNoEditor", {} },
+        { "gain with editor", fixtures::gainPlugin(), { "TvGain" }, {} },
+        { "plug-in without editor", fixtures::noEditorPlugin(), { "TvNoEditor" }, {} },
+        { "three effects in one module", fixtures::multiPlugin(), { "TvMulti Alpha", "TvMulti Beta", "TvMulti Gamma" }, {} },
+        { "plug-in that crashes when examined", fixtures::crashPlugin(), {}, "the plug-in crashed while it was examined" },
         { "empty bundle folder", broken.emptyBundle, {}, "the bundle holds no plug-in module" },
         { "plain file named like a plug-in", broken.plainFile, {}, "a plain file, not a VST3 bundle folder" },
         { "bundle with a garbage library", broken.garbageBundle, {}, "the plug-in module could not be loaded or offers no effect" },
@@ -265,29 +268,78 @@ TEST (PluginScanner, ScanFileAsyncReportsWhatABundleHoldsOnceOnTheMessageThread)
                                      "[Thread] Trying format: VST3",
                                      "[Thread] Format VST3 found " + juce::String (n) + " plugins",
                                      "[Thread] Scan complete, total plugins: " + juce::String (n) };
-        if (tc.expectedName.isEmpty())
+        if (tc.expectedNames.isEmpty())
             expected.add ("[Thread] Nothing to load in " + path + ": " + tc.reason);
         expected.add ("[MainThread] Calling callback with " + juce::String (n) + " plugins");
         expected.add ("");
         EXPECT_EQ (result.log, expected);
 
-        if (tc.expectedName.isEmpty())
+        ASSERT_EQ (tc.expectedNames.size(), n);
+        for (int i = 0; i < n; ++i)
         {
-            EXPECT_EQ (0, n);
-            continue;
+            const auto& d = *result.found[i];
+            EXPECT_EQ (tc.expectedNames[i], d.name);
+            EXPECT_EQ (juce::String ("TorvelinTest"), d.manufacturerName);
+            EXPECT_EQ (juce::String ("VST3"), d.pluginFormatName);
+            EXPECT_EQ (path, d.fileOrIdentifier);
+            EXPECT_TRUE (d.category.contains ("Fx"));
+            EXPECT_FALSE (d.isInstrument);
+            EXPECT_EQ (2, d.numInputChannels);
+            EXPECT_EQ (2, d.numOutputChannels);
         }
-
-        ASSERT_EQ (1, n);
-        const auto& d = *result.found[0];
-        EXPECT_EQ (tc.expectedName, d.name);
-        EXPECT_EQ (juce::String ("TorvelinTest"), d.manufacturerName);
-        EXPECT_EQ (juce::String ("VST3"), d.pluginFormatName);
-        EXPECT_EQ (path, d.fileOrIdentifier);
-        EXPECT_TRUE (d.category.contains ("Fx"));
-        EXPECT_FALSE (d.isInstrument);
-        EXPECT_EQ (2, d.numInputChannels);
-        EXPECT_EQ (2, d.numOutputChannels);
     }
+
+    captured ([&] { scanner.reset(); });
+}
+
+TEST (PluginScanner, EachEffectOfAMultiClassModuleInstantiatesUnderItsOwnName)
+{
+    testing_support::ScopedTempFolders folders;
+    std::unique_ptr<PluginScanner> scanner;
+    captured ([&] { scanner = std::make_unique<PluginScanner>(); });
+
+    const auto result = scanAndWait (*scanner, fixtures::multiPlugin().getFullPathName());
+    ASSERT_EQ (3, result.found.size());
+
+    juce::Array<juce::int64> ids;
+    for (auto* description : result.found)
+    {
+        SCOPED_TRACE (description->name);
+        ids.addIfNotAlreadyThere (description->uniqueId);
+
+        juce::String error;
+        auto instance = scanner->formatManager.createPluginInstance (*description, 48000.0, 256, error);
+        ASSERT_NE (instance, nullptr) << error;
+        EXPECT_EQ (description->name, instance->getName());
+
+        // Each is the gain fixture: half the level at its default setting.
+        instance->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        buffer.setSample (0, 10, 1.0f);
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+        EXPECT_FLOAT_EQ (0.5f, buffer.getSample (0, 10));
+        instance->releaseResources();
+    }
+    EXPECT_EQ (3, ids.size()) << "three classes, three identities";
+
+    captured ([&] { scanner.reset(); });
+}
+
+TEST (PluginScanner, ExaminingWithoutAnExaminerReportsNothingOnce)
+{
+    testing_support::ScopedTempFolders folders;
+    std::unique_ptr<PluginScanner> scanner;
+    captured ([&] { scanner = std::make_unique<PluginScanner>(); });
+    scanner->setExaminerExecutable (folders.root.getChildFile ("no-such-program"));
+
+    const auto path = fixtures::gainPlugin().getFullPathName();
+    const auto result = scanAndWait (*scanner, path);
+    EXPECT_EQ (1, result.calls);
+    EXPECT_EQ (0, result.found.size());
+    EXPECT_TRUE (result.log.contains ("[Thread] Nothing to load in " + path + ": the examining process could not be started"))
+        << result.log.joinIntoString ("\n");
 
     captured ([&] { scanner.reset(); });
 }
@@ -330,32 +382,30 @@ TEST (PluginScanner, ScannedPluginsSurviveARestartAndCanBeInstantiated)
     captured ([&] { restarted.reset(); });
 }
 
-TEST (PluginScanner, AScanOutlivingItsScannerNeverReachesIt)
+TEST (PluginScanner, DestroyingTheScannerEndsAnExaminationHangingInAPlugIn)
 {
     testing_support::ScopedTempFolders folders;
     const auto slow = fixtures::copyBundle (fixtures::slowPlugin(), folders.root.getChildFile ("slow"), "TvSlow");
     ASSERT_TRUE (slow.isDirectory());
-    ASSERT_TRUE (fixtures::setSlowDelay (slow, 20000));
+    ASSERT_TRUE (fixtures::setSlowDelay (slow, 60000));
+    ASSERT_TRUE (fixtures::noteSlowStarts (slow));
 
     auto scanner = std::make_unique<PluginScanner>();
     bool called = false;
     testing::internal::CaptureStdout();
     scanner->scanFileAsync (slow.getFullPathName(), [&] (auto&) { called = true; });
 
-    // Destroyed while the plug-in blocks the worker inside the VST3 format.
-    juce::Thread::sleep (100);
+    // Destroyed (as at exit) while the plug-in blocks its examining process.
+    ASSERT_TRUE (app_testing::pumpUntil ([&] { return fixtures::slowStartProcessIds (slow).size() == 1; }, 10000));
     scanner.reset();
-    EXPECT_EQ (1, PluginScanner::getNumRunningScanWorkers());
 
-    ASSERT_TRUE (fixtures::releaseSlow (slow));
-    pumpMessagesUntil ([] { return PluginScanner::getNumRunningScanWorkers() == 0; });
+    // Nothing of the scan is left behind: no thread, no process, no call.
+    EXPECT_EQ (0, PluginScanner::getNumRunningScanThreads());
+    EXPECT_FALSE (fixtures::processExists (fixtures::slowStartProcessIds (slow)[0]));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     const auto log = juce::StringArray::fromLines (juce::String (testing::internal::GetCapturedStdout()));
-
-    EXPECT_EQ (0, PluginScanner::getNumRunningScanWorkers());
-    EXPECT_TRUE (log.contains ("[Thread] Format VST3 found 1 plugins")) << log.joinIntoString ("\n");
     EXPECT_FALSE (called);
-    EXPECT_FALSE (log.contains ("[MainThread] Calling callback with 1 plugins"));
+    EXPECT_FALSE (log.contains ("[MainThread] Calling callback with 0 plugins")) << log.joinIntoString ("\n");
 }
 
 TEST (PluginScanner, CopiedBundlesScanUnderTheirNewNameAndTheSlowOneBlocksAsTold)

@@ -1,0 +1,161 @@
+#include "plugins/PluginWindow.h"
+
+#include "ScreenshotSupport.h"
+#include "app/AppFixture.h"
+#include "engine/MinimalPluginInstance.h"
+#include "fixtures/FixtureHosting.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** An in-process plug-in whose editor says it is resizable. */
+    struct ResizableEditorPlugin : MinimalPluginInstance
+    {
+        ResizableEditorPlugin() : MinimalPluginInstance ("Stretchy") {}
+
+        struct Editor : juce::AudioProcessorEditor
+        {
+            explicit Editor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p)
+            {
+                setResizable (true, false);
+                setSize (200, 100);
+            }
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+        };
+
+        bool hasEditor() const override { return true; }
+        juce::AudioProcessorEditor* createEditor() override { return new Editor (*this); }
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    };
+
+    struct PluginWindowTest : ::testing::Test
+    {
+        void SetUp() override
+        {
+            if (! app_testing::hasDisplay())
+                GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        }
+    };
+} // namespace
+
+TEST_F (PluginWindowTest, ShowsTheEditorAtItsSizeResizableExactlyWhenTheEditorIs)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioPluginInstance>()> create;
+        bool resizableWindow;
+    };
+    const Case cases[] {
+        { "VST3 with a fixed-size editor", [] { return fixtures::createInstance (fixtures::gainPlugin()); }, false },
+        // JUCE 7's VST3 host never marks its editor resizable, whatever the plug-in's view can do.
+        { "VST3 with a resizable editor", [] { return fixtures::createInstance (fixtures::resizablePlugin()); }, false },
+        { "in-process plug-in with a resizable editor", [] { return std::make_unique<ResizableEditorPlugin>(); }, true },
+    };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.name);
+        auto plugin = tc.create();
+        ASSERT_NE (plugin, nullptr);
+
+        {
+            PluginWindow window (*plugin);
+            app_testing::pumpPending (50);
+
+            auto* editor = window.getEditor();
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (plugin->getActiveEditor(), editor);
+            EXPECT_EQ (window.getName(), plugin->getName());
+            EXPECT_TRUE (window.isVisible());
+            EXPECT_TRUE (window.isUsingNativeTitleBar());
+            EXPECT_EQ (window.getWidth(), editor->getWidth());
+            EXPECT_EQ (window.getHeight(), editor->getHeight());
+            EXPECT_EQ (window.isResizable(), tc.resizableWindow);
+            EXPECT_EQ (window.isResizable(), editor->isResizable());
+            for (auto* child : window.getChildren())
+                EXPECT_EQ (dynamic_cast<juce::ResizableCornerComponent*> (child), nullptr) << "no corner resizer";
+
+            // Centred on the screen it opened on.
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
+            ASSERT_NE (display, nullptr);
+            EXPECT_LE (std::abs (window.getScreenBounds().getCentreX() - display->userArea.getCentreX()), 1);
+
+            // The window follows an editor that changes its size.
+            editor->setSize (300, 120);
+            app_testing::pumpPending (20);
+            EXPECT_EQ (window.getWidth(), editor->getWidth());
+            EXPECT_EQ (window.getHeight(), editor->getHeight());
+
+            // Only one editor per plug-in: a second window stays empty.
+            PluginWindow second (*plugin);
+            EXPECT_EQ (second.getEditor(), nullptr);
+            EXPECT_EQ (plugin->getActiveEditor(), editor);
+        }
+
+        // Gone with its window: the plug-in has no editor left to outlive.
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+}
+
+TEST_F (PluginWindowTest, TheFixtureEditorAsUsersSeeIt)
+{
+    auto plugin = fixtures::createInstance (fixtures::gainPlugin());
+    ASSERT_NE (plugin, nullptr);
+    PluginWindow window (*plugin);
+    window.toFront (false);
+
+    // The editor is the plug-in's own window inside ours: only the screen shows
+    // it, once the plug-in has painted itself (dark slate grey).
+    juce::Image picture;
+    EXPECT_TRUE (app_testing::pumpUntil ([&]
+    {
+        picture = testing_support::grabFromScreen (window);
+        return picture.isValid() && picture.getPixelAt (3, 3).getARGB() == juce::Colours::darkslategrey.getARGB();
+    }, 10000));
+    ASSERT_TRUE (picture.isValid());
+    testing_support::saveScreenshot (picture, "plugin_window");
+    EXPECT_EQ (picture.getWidth(), 240);
+    EXPECT_EQ (picture.getHeight(), 80);
+}
+
+TEST_F (PluginWindowTest, TheCloseButtonOnlyHidesAndShowingAgainShowsTheSameEditor)
+{
+    auto plugin = fixtures::createInstance (fixtures::gainPlugin());
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (fixtures::setGain (*plugin, 1.5f));
+
+    PluginWindow window (*plugin);
+    auto* editor = window.getEditor();
+    ASSERT_NE (editor, nullptr);
+
+    window.closeButtonPressed();
+    EXPECT_FALSE (window.isVisible());
+    EXPECT_EQ (window.getEditor(), editor);
+    EXPECT_EQ (plugin->getActiveEditor(), editor);
+
+    // The plug-in keeps running with its state while the window is hidden.
+    plugin->prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (1, 3, 1.0f);
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 3), 1.5f);
+
+    window.setVisible (true);
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_EQ (window.getEditor(), editor);
+}
+
+TEST_F (PluginWindowTest, APlugInWithoutEditorGetsAnEmptyWindowTitledWithItsName)
+{
+    auto plugin = fixtures::createInstance (fixtures::noEditorPlugin());
+    ASSERT_NE (plugin, nullptr);
+
+    PluginWindow window (*plugin);
+    EXPECT_EQ (window.getEditor(), nullptr);
+    EXPECT_EQ (window.getName(), "TvNoEditor");
+    EXPECT_TRUE (window.isVisible());
+}
