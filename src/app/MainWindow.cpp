@@ -2,6 +2,7 @@
 
 #include "app/MainComponent.h"
 #include "mastering/Palette.h"
+#include "mastering/ShowingWatcher.h"
 
 #include "TorvelinBinaryData.h"
 
@@ -42,16 +43,8 @@ void MainWindow::closeButtonPressed()
 
 void MainWindow::setVisible (bool shouldBeVisible)
 {
-    if (shouldBeVisible && ! isOnDesktop())
-    {
-        addToDesktop();
+    if (setVisibleReleasingNativeWindow (*this, shouldBeVisible))
         setWindowIcon();
-    }
-
-    juce::DocumentWindow::setVisible (shouldBeVisible);
-
-    if (! shouldBeVisible && isOnDesktop())
-        removeFromDesktop();
 }
 
 void MainWindow::setWindowIcon()

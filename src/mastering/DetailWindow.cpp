@@ -2,6 +2,7 @@
 
 #include "dsp/MasteringDSP.h"
 #include "mastering/Palette.h"
+#include "mastering/ShowingWatcher.h"
 
 #include <functional>
 
@@ -26,6 +27,11 @@ DetailWindow::~DetailWindow()
 void DetailWindow::closeButtonPressed()
 {
     setVisible (false);
+}
+
+void DetailWindow::setVisible (bool shouldBeVisible)
+{
+    setVisibleReleasingNativeWindow (*this, shouldBeVisible);
 }
 
 void DetailWindow::visibilityChanged()

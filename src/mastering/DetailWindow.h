@@ -30,6 +30,8 @@ public:
 
     /** Only hides: the owner shows the same window again, as it was left. */
     void closeButtonPressed() override;
+    /** A hidden window keeps no native window; shown again, it is where it was. */
+    void setVisible (bool shouldBeVisible) override;
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
 

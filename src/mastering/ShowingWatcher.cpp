@@ -27,3 +27,17 @@ ShowingWatcher::Callback ShowingWatcher::runs (juce::Timer& timer, int intervalM
             timer.startTimer (intervalMs);
     };
 }
+
+bool setVisibleReleasingNativeWindow (juce::DocumentWindow& window, bool shouldBeVisible)
+{
+    const auto makesNativeWindow = shouldBeVisible && ! window.isOnDesktop();
+    if (makesNativeWindow)
+        window.addToDesktop();
+
+    window.juce::DocumentWindow::setVisible (shouldBeVisible);
+
+    if (! shouldBeVisible && window.isOnDesktop())
+        window.removeFromDesktop();
+
+    return makesNativeWindow;
+}

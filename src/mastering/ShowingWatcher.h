@@ -39,3 +39,10 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ShowingWatcher)
 };
+
+/** Shows or hides a top-level window; a hidden one gives up its native window,
+    because JUCE wakes every native window at each display frame, hidden or
+    not, and windows of this app spend most of their life hidden. Showing it
+    again makes a new native window in the same place. Returns true when it
+    made one. Call it from the window's setVisible override. */
+bool setVisibleReleasingNativeWindow (juce::DocumentWindow&, bool shouldBeVisible);

@@ -111,9 +111,11 @@ TEST_P (EachDetailWindow, CloseOnlyHidesAndStopsTheDisplayAndReopeningKeepsTheSl
     const auto moved = slider->getMinimum() + slider->getInterval() * 3;
     slider->setValue (moved, juce::sendNotificationSync);
 
+    const auto placed = window->getScreenBounds();
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());
     EXPECT_EQ (window->getRefreshIntervalMs(), 0) << "nothing ticks while hidden";
+    EXPECT_EQ (window->getPeer(), nullptr) << "a native window would still be woken at every frame";
 
     // Changed elsewhere meanwhile (the editor's macros do this): the window
     // keeps what the user left in it.
@@ -125,6 +127,9 @@ TEST_P (EachDetailWindow, CloseOnlyHidesAndStopsTheDisplayAndReopeningKeepsTheSl
     window->setVisible (true);
     window->toFront (true);
     EXPECT_TRUE (window->isVisible());
+    EXPECT_NE (window->getPeer(), nullptr);
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    EXPECT_EQ (window->getScreenBounds(), placed);
     EXPECT_EQ (window->getRefreshIntervalMs(), c.refreshMs);
     EXPECT_DOUBLE_EQ (slider->getValue(), moved);
 }
