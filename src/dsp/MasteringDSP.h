@@ -104,6 +104,22 @@ public:
     /** data folder/mastering_settings.xml, or an empty File without a data folder. */
     static juce::File getSettingsFile();
 
+    /** Holds back the settings file while a run of changes is made (a preset
+        sets dozens of values, each followed by saveSettings(), and every write
+        is synced to disk): each change still reaches the audio thread at once,
+        and the file is written once, as the outermost batch ends, when anything
+        was saved meanwhile. */
+    class ScopedSettingsBatch
+    {
+    public:
+        explicit ScopedSettingsBatch (MasteringDSP&);
+        ~ScopedSettingsBatch();
+
+    private:
+        MasteringDSP& dsp;
+        JUCE_DECLARE_NON_COPYABLE (ScopedSettingsBatch)
+    };
+
     //==============================================================================
     // Parameter setters: clamp, store, recompute, publish and save.
     void setEqHighPassFreq (float hz);
@@ -181,6 +197,8 @@ public:
     double sampleRate = 48000.0;
     int blockSize = 512;
     bool settingsLoaded = false;
+    int settingsBatchDepth = 0;
+    bool settingsWriteHeldBack = false;
 
     // Audio-thread state: filter memories, envelopes (reset by prepareToPlay).
     float highPassState[4][2][2] = {}; // stage, channel, TDF-II state

@@ -4,6 +4,7 @@
 #include "platform/ShellFolders.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -211,6 +212,12 @@ void MasteringDSP::saveSettings()
     if (! settingsLoaded)
         return;
 
+    if (settingsBatchDepth > 0)
+    {
+        settingsWriteHeldBack = true;
+        return;
+    }
+
     const auto file = getSettingsFile();
     if (file == juce::File())
         return;
@@ -222,4 +229,16 @@ void MasteringDSP::saveSettings()
         write (xml, a, *this);
 
     xml.writeTo (file); // a failed write is tried again at the next change
+}
+
+MasteringDSP::ScopedSettingsBatch::ScopedSettingsBatch (MasteringDSP& processor)
+    : dsp (processor)
+{
+    ++dsp.settingsBatchDepth;
+}
+
+MasteringDSP::ScopedSettingsBatch::~ScopedSettingsBatch()
+{
+    if (--dsp.settingsBatchDepth == 0 && std::exchange (dsp.settingsWriteHeldBack, false))
+        dsp.saveSettings();
 }

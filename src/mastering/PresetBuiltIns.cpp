@@ -156,6 +156,7 @@ namespace
 
     void apply (MasteringDSP& dsp, int column)
     {
+        const MasteringDSP::ScopedSettingsBatch oneWrite (dsp);
         for (auto& row : rows)
             applyRow (dsp, row.target, row.values[column]);
     }

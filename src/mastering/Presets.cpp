@@ -196,6 +196,7 @@ namespace Presets
 
     void applyPresetXml (MasteringDSP& dsp, const juce::XmlElement& xml)
     {
+        const MasteringDSP::ScopedSettingsBatch oneWrite (dsp);
         for (auto* child : children)
             if (auto* element = xml.getChildByName (child))
                 for (auto& f : fields)

@@ -23,8 +23,9 @@
 namespace Presets
 {
     //==============================================================================
-    // Built-in presets: each sets its rows in a fixed order, saving after every
-    // one, and leaves `enabled`, the EQ's Q values, the LOUDER's auto make-up and
+    // Built-in presets: each sets its rows in a fixed order, every one reaching
+    // the audio thread at once and the settings file written once at the end,
+    // and leaves `enabled`, the EQ's Q values, the LOUDER's auto make-up and
     // the limiter's input gain alone. The caller shows the new values.
     void applyMaxLoud (MasteringDSP&);
     void applyMaxBass (MasteringDSP&);

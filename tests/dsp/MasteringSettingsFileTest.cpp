@@ -246,3 +246,42 @@ TEST (MasteringSettingsFile, WithoutADataFolderNothingIsReadOrWritten)
     EXPECT_FALSE (juce::File ("/mastering_settings.xml").exists());
     EXPECT_FALSE (env.folders.appData().exists());
 }
+
+TEST (MasteringSettingsFile, ABatchOfChangesReachesTheAudioThreadAtOnceAndTheFileOnceAtItsEnd)
+{
+    ScopedMasteringEnvironment env;
+    MasteringDSP dsp;
+    dsp.prepareToPlay (48000.0, 64);
+    dsp.setWarmth (10);
+    const auto file = MasteringDSP::getSettingsFile();
+    const auto before = file.loadFileAsString();
+    juce::AudioBuffer<float> block (2, 64);
+
+    {
+        const MasteringDSP::ScopedSettingsBatch outer (dsp);
+        {
+            const MasteringDSP::ScopedSettingsBatch inner (dsp);
+            dsp.setWarmth (20);
+            dsp.compMakeup = 3.0f;
+            dsp.saveSettings();
+        }
+        EXPECT_EQ (file.loadFileAsString(), before) << "held back until the outermost batch ends";
+
+        block.clear();
+        dsp.processBlock (block);
+        EXPECT_EQ (dsp.audioParameters().warmthSlider, 20.0f) << "the audio thread does not wait for the file";
+        EXPECT_EQ (dsp.audioParameters().compMakeup, 3.0f);
+    }
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getDoubleAttribute ("warmthSlider"), 20.0);
+    EXPECT_EQ (xml->getDoubleAttribute ("compMakeup"), 3.0);
+
+    // A batch in which nothing was saved writes nothing.
+    file.deleteFile();
+    {
+        const MasteringDSP::ScopedSettingsBatch idle (dsp);
+    }
+    EXPECT_FALSE (file.exists());
+}
