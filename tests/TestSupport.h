@@ -2,7 +2,7 @@
 
 #include "platform/ShellFolders.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace testing_support
 {
@@ -35,4 +35,21 @@ namespace testing_support
 
         const juce::File root;
     };
+
+    /** Saves what a window or dialog shows as <build>/screenshots/<name>.png, so
+        that a person can look at what users see. */
+    inline bool saveScreenshot (juce::Component& component, const juce::String& name)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory()
+                                .getParentDirectory()
+                                .getChildFile ("screenshots");
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name + ".png");
+        const auto image = component.createComponentSnapshot (component.getLocalBounds());
+
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    }
 } // namespace testing_support

@@ -113,8 +113,10 @@ bool SessionFile::load (const juce::File& file, PluginChain& chain, juce::AudioP
         instance->setStateInformation (state.getData(), (int) state.getSize());
 
         const auto slot = chain.getNumPlugins();
-        if (! chain.addPlugin (std::move (instance)))
+        juce::String refusal;
+        if (! chain.addPlugin (std::move (instance), &refusal))
         {
+            writeLine ("Failed to load plugin: " + description.name + " - " + refusal);
             keep();
             continue;
         }

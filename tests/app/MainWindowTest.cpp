@@ -144,6 +144,17 @@ TEST_F (MainWindowTest, LoadingAPlugInShowsTheOverlayThenAddsItOrReportsTheError
     ASSERT_TRUE (app_testing::pumpUntil ([] { return app_testing::findAlert ("Plugin Error") != nullptr; }));
     EXPECT_FALSE (content->isBusy());
     EXPECT_EQ (window.audioEngine.pluginChain.getNumPlugins(), 1);
+    app_testing::dismissModals();
+
+    // One the chain cannot run says why, and the chain stays as it was.
+    window.loadPlugin (fixtures::describe (fixtures::monoPlugin()));
+    ASSERT_TRUE (app_testing::pumpUntil ([] { return app_testing::findAlert ("Plugin Error") != nullptr; }));
+    auto* refused = app_testing::findAlert ("Plugin Error");
+    EXPECT_EQ (refused->getDescription(), "Plugin Error. Failed to load plugin: TvMono cannot run on stereo audio with its side-chain and extra inputs and outputs switched off.");
+    testing_support::saveScreenshot (*refused, "plugin_error_refused_layout");
+    EXPECT_FALSE (content->isBusy());
+    EXPECT_EQ (window.audioEngine.pluginChain.getNumPlugins(), 1);
+    EXPECT_EQ (machine->startedDeviceCount(), 1);
 }
 
 TEST_F (MainWindowTest, TheWindowShowsTheSimpleViewFrame)

@@ -280,3 +280,56 @@ TEST_F (SessionFileTest, SavingNeverRewritesTheOldFileInPlace)
     EXPECT_NE (file.loadFileAsString(), before);
     EXPECT_EQ (folders.dataFolder().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
 }
+
+TEST_F (SessionFileTest, PlugInsWithOtherBusesKeepPlayingOrKeepTheirEntryAcrossRestarts)
+{
+    // A session from a run that held a plug-in the chain now refuses (mono
+    // only) between two that it runs (one with a side-chain on by default).
+    {
+        PluginChain chain;
+        addFixture (chain, fixtures::gainPlugin(), 0.5f);
+        addFixture (chain, fixtures::sidechainPlugin(), 0.5f);
+        auto xml = SessionFile().createXml (chain, devices);
+        auto* plugins = xml->getChildByName ("Plugins");
+        auto* mono = new juce::XmlElement ("Plugin");
+        mono->setAttribute ("index", 1);
+        mono->addChildElement (fixtures::describe (fixtures::monoPlugin()).createXml().release());
+        plugins->insertChildElement (mono, 1);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (xml->writeTo (file));
+    }
+    const auto written = juce::parseXML (file);
+
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        PluginChain chain;
+        chain.prepareToPlay (48000.0, 256);
+        SessionFile session;
+        std::string out;
+        ASSERT_TRUE (loadQuietly (session, chain, &out));
+
+        ASSERT_EQ (chain.getNumPlugins(), 2);
+        EXPECT_EQ (chain.getPlugin (0)->getName(), "TvGain");
+        EXPECT_EQ (chain.getPlugin (1)->getName(), "TvSidechain");
+        const auto lines = linesOf (out);
+        ASSERT_EQ (lines.size(), 4);
+        EXPECT_TRUE (lines[2].startsWith ("Failed to load plugin: TvMono - TvMono cannot run on stereo audio")) << lines[2];
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.4f);
+        juce::MidiBuffer midi;
+        chain.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_FLOAT_EQ (buffer.getSample (ch, 100), 0.1f) << "ch " << ch;
+
+        ASSERT_TRUE (saveQuietly (session, chain));
+        const auto saved = juce::parseXML (file);
+        auto* plugins = saved->getChildByName ("Plugins");
+        ASSERT_EQ (plugins->getNumChildElements(), 3);
+        EXPECT_TRUE (plugins->getChildElement (1)->isEquivalentTo (written->getChildByName ("Plugins")->getChildElement (1), false));
+        EXPECT_TRUE (plugins->getChildElement (2)->getChildByName ("PLUGIN")->getStringAttribute ("file").endsWith ("TvSidechain.vst3"));
+    }
+}
