@@ -1,6 +1,7 @@
 // Loading and saving mastering_settings.xml: one attribute per parameter.
 #include "dsp/MasteringDSP.h"
 
+#include "engine/DamagedFile.h"
 #include "platform/ShellFolders.h"
 
 #include <cmath>
@@ -195,9 +196,13 @@ void MasteringDSP::loadSettings()
     const auto file = getSettingsFile();
 
     if (file != juce::File() && file.existsAsFile())
+    {
         if (auto xml = juce::parseXML (file); xml != nullptr && xml->hasTagName ("MasteringSettings"))
             for (const auto& a : attributes)
                 read (*xml, a, *this);
+        else
+            damaged_file::setAside (file); // the next change would write defaults over it
+    }
 
     // Coefficients follow in prepareToPlay, before any audio.
     settingsLoaded = true;

@@ -1,5 +1,6 @@
 #include "plugins/PluginScanner.h"
 
+#include "engine/DamagedFile.h"
 #include "platform/ShellFolders.h"
 
 #include <cstdio>
@@ -64,9 +65,11 @@ void PluginScanner::loadPluginList()
 
     const auto xml = juce::XmlDocument::parse (cacheFile);
 
-    if (xml == nullptr)
+    if (xml == nullptr || ! xml->hasTagName ("KNOWNPLUGINS"))
     {
         logLine ("ERROR: Failed to parse plugin cache XML");
+        // Out of the way of the save at exit, and the first-run scan is offered again.
+        damaged_file::setAside (cacheFile);
         return;
     }
 

@@ -214,11 +214,12 @@ TEST_F (SessionFileTest, ReadingToleratesWhatItCanAndLeavesTheChainAloneOtherwis
         juce::String text; // empty: no file
         bool read;
         int plugins;
+        bool setAside = false; // kept under a damaged name rather than left for the next save
     };
     const Case cases[] = {
         { "no file", {}, false, 1 },
-        { "not xml", "garbage <<", false, 1 },
-        { "another root", "<Session><Plugins><Plugin/></Plugins></Session>", false, 1 },
+        { "not xml", "garbage <<", false, 1, true },
+        { "another root", "<Session><Plugins><Plugin/></Plugins></Session>", false, 1, true },
         { "no plug-ins element", "<TorvelinSession version=\"1.0\"/>", true, 0 },
         { "lower-case tags", "<torvelinsession><plugins><plugin bypassed=\"1\">" + description + "<state>garbage!</state></plugin></plugins></torvelinsession>", true, 1 },
         { "no state", "<TorvelinSession><Plugins><Plugin>" + description + "</Plugin><Other/></Plugins></TorvelinSession>", true, 1 },
@@ -240,6 +241,14 @@ TEST_F (SessionFileTest, ReadingToleratesWhatItCanAndLeavesTheChainAloneOtherwis
         SessionFile session;
         EXPECT_EQ (loadQuietly (session, chain), c.read) << c.name;
         EXPECT_EQ (chain.getNumPlugins(), c.plugins) << c.name;
+        const auto kept = folders.dataFolder().findChildFiles (juce::File::findFiles, false, "default_session.damaged-*.sbs");
+        EXPECT_EQ (kept.size(), c.setAside ? 1 : 0) << c.name;
+        EXPECT_EQ (file.existsAsFile(), c.text.isNotEmpty() && ! c.setAside) << c.name;
+        for (auto& f : kept)
+        {
+            EXPECT_EQ (f.loadFileAsString(), c.text) << c.name;
+            f.deleteFile();
+        }
         if (c.plugins == 1 && c.read)
         {
             EXPECT_EQ (chain.getPlugin (0)->getName(), "TvGain") << c.name;

@@ -201,7 +201,7 @@ TEST (MasteringSettingsFile, ReaderConversionsAndLimits)
     }
 }
 
-TEST (MasteringSettingsFile, UnusableFilesKeepTheConstructionValuesAndTheFirstChangeRewritesThem)
+TEST (MasteringSettingsFile, UnusableFilesAreKeptAsideWhileTheConstructionValuesStayAndTheFirstChangeWritesAFreshOne)
 {
     const char* const files[] = {
         "<OtherSettings blend=\"0.2\" clipEnabled=\"1\"/>",
@@ -227,6 +227,11 @@ TEST (MasteringSettingsFile, UnusableFilesKeepTheConstructionValuesAndTheFirstCh
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getNumAttributes(), 71);
         EXPECT_EQ (xml->getDoubleAttribute ("warmthSlider"), 50.0);
+
+        // What the user had is kept beside it, not written over.
+        const auto kept = env.folders.dataFolder().findChildFiles (juce::File::findFiles, false, "mastering_settings.damaged-*.xml");
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].loadFileAsString(), text);
     }
 }
 
