@@ -198,6 +198,11 @@ void AudioEngine::initialise()
 
     if (flexAsioName.isEmpty())
     {
+        // With no ASIO device JUCE falls back to another type's default device,
+        // which after routing is the cable: let go of it, and stay on ASIO.
+        deviceManager.closeAudioDevice();
+        deviceManager.setCurrentAudioDeviceType ("ASIO", true);
+
         log ("FATAL ERROR: FlexASIO not found!");
         log ("Please install FlexASIO from: https://github.com/dechamps/FlexASIO/releases");
         log ("FlexASIO is REQUIRED for TORVELIN to function.");

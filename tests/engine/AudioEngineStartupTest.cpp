@@ -210,7 +210,9 @@ TEST_F (EngineOnSimulatedMachine, WithoutFlexAsioTheEngineOnlyLogsThatItIsRequir
     EXPECT_EQ (indexOf (lines, "AudioEngine::initialise() complete"), -1);
     EXPECT_EQ (lines.back(), "FlexASIO is REQUIRED for TORVELIN to function.");
 
-    // Nothing runs: no callback, no watchers, no retries.
+    // Nothing runs, and nothing holds the cable: no device, no callback, no watchers, no retries.
+    EXPECT_EQ (engine().deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (engine().deviceManager.getCurrentAudioDeviceType(), "ASIO");
     machine->pumpBlocks (10);
     EXPECT_EQ (indexOf (log(), "First callback - numInputChannels=2, numOutputChannels=2"), -1);
     EXPECT_EQ (engine().getVolumeMonitor(), nullptr);
