@@ -11,6 +11,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <utility>
+
 namespace platform::sim
 {
     namespace
@@ -567,6 +569,18 @@ namespace platform::sim
     {
         std::lock_guard<std::recursive_mutex> l (lock);
         controlPanelHandler = std::move (handler);
+    }
+
+    void SimulatedMachine::afterNextVolumeRead (std::function<void()> action)
+    {
+        std::lock_guard<std::recursive_mutex> l (lock);
+        volumeReadAction = std::move (action);
+    }
+
+    std::function<void()> SimulatedMachine::takeVolumeReadAction()
+    {
+        std::lock_guard<std::recursive_mutex> l (lock);
+        return std::exchange (volumeReadAction, nullptr);
     }
 
     int SimulatedMachine::controlPanelShowCount() const
