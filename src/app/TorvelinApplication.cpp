@@ -20,6 +20,15 @@ TorvelinApplication::~TorvelinApplication()
     mainWindow.reset();
 }
 
+bool TorvelinApplication::moreThanOneInstanceAllowed()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return true;
+   #else
+    return false;
+   #endif
+}
+
 bool TorvelinApplication::commandLineAsksToStartMinimized (const juce::String& commandLine)
 {
     return commandLine.contains ("--minimized");

@@ -69,7 +69,6 @@ TEST_F (ApplicationTest, StartUpRoutesBeforeTheEngineAndQuitRestoresAfterTheWind
     auto app = std::make_unique<TorvelinApplication>();
     EXPECT_EQ (app->getApplicationName(), "TORVELIN");
     EXPECT_EQ (app->getApplicationVersion(), "1.0.20");
-    EXPECT_FALSE (app->moreThanOneInstanceAllowed());
 
     app->initialise ("--minimized");
 
