@@ -1,5 +1,6 @@
 #include "platform/sim/SimulatedMachine.h"
 
+#include "engine/DebugLog.h"
 #include "platform/Platform.h"
 #include "platform/sim/EndpointBus.h"
 #include "platform/sim/NotificationThread.h"
@@ -765,7 +766,12 @@ namespace platform::sim
             auto description = MachineDescription::defaultMachine();
             const auto file = MachineDescription::descriptionFile();
             if (file.existsAsFile())
-                description = MachineDescription::fromJson (file.loadFileAsString());
+            {
+                juce::String error;
+                description = MachineDescription::fromFile (file, &error);
+                if (error.isNotEmpty())
+                    debugLog (("Simulated machine: " + file.getFullPathName() + " not used (" + error + ") - using the default machine").toStdString());
+            }
             installed = SimulatedMachine::create (description, ClockMode::realTime);
         }
 
