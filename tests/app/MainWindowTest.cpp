@@ -166,13 +166,7 @@ TEST_F (MainWindowTest, TheWindowShowsTheSimpleViewFrame)
     const auto shot = window.createComponentSnapshot (window.getLocalBounds());
     ASSERT_EQ (shot.getWidth(), 280);
     ASSERT_EQ (shot.getHeight(), 420);
-    juce::PNGImageFormat png;
-    if (juce::FileOutputStream out (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("main_window.png")); out.openedOk())
-    {
-        out.setPosition (0);
-        out.truncate();
-        png.writeImageToStream (shot, out);
-    }
+    testing_support::saveScreenshot (window, "main_window");
 
     auto isDark = [] (juce::Colour c) { return c.getRed() < 24 && c.getGreen() < 24 && c.getBlue() < 24; };
     // Dark background from the top to above the button.
