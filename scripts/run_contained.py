@@ -20,32 +20,37 @@ import time
 
 PR_SET_CHILD_SUBREAPER = 36
 POLL_SECONDS = 0.5
+# A process that has just lost its parent may be on its way out already: it
+# counts as left behind once it has stayed this long.
+GRACE_SECONDS = 2.0
 
 
 def processes():
-    """pid -> (ppid, state) for every process that can be read."""
+    """pid -> (ppid, state, name) for every process that can be read."""
     found = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
             continue
         try:
-            with open(f"/proc/{name}/stat", "rb") as f:
+            with open(f"/proc/{entry}/stat", "rb") as f:
                 stat = f.read().decode(errors="replace")
         except OSError:
             continue
         # "pid (comm) state ppid ...": comm may hold anything, so split after its last ')'.
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
         fields = stat[stat.rfind(")") + 2:].split()
         if len(fields) > 1:
-            found[int(name)] = (int(fields[1]), fields[0])
+            found[int(entry)] = (int(fields[1]), fields[0], name)
     return found
 
 
-def command_line(pid):
+def describe(pid, name):
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
-            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            line = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
     except OSError:
-        return "?"
+        line = ""
+    return line or f"[{name}]"
 
 
 def main():
@@ -65,19 +70,21 @@ def main():
     me = os.getpid()
     status = None
     leftovers = []
+    first_seen = {}
 
-    def end_strays(final):
-        for pid, (ppid, state) in processes().items():
-            # Our only own child is the command: any other is an orphan of a test.
-            if ppid != me or pid == command or state == "Z":
-                continue
-            leftovers.append(f"{pid} {command_line(pid)}")
-            print(f"run_contained: a test left process {pid} running{' at the end' if final else ''}: {command_line(pid)}",
-                  file=sys.stderr, flush=True)
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+    def strays():
+        """Our children other than the command: orphans of the tests (zombies are reaped)."""
+        return {pid: name for pid, (ppid, state, name) in processes().items()
+                if ppid == me and pid != command and state != "Z"}
+
+    def end(pid, name, when):
+        what = describe(pid, name)
+        leftovers.append(what)
+        print(f"run_contained: a test left process {pid} running{when}: {what}", file=sys.stderr, flush=True)
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
     def reap():
         nonlocal status
@@ -93,15 +100,26 @@ def main():
 
     while status is None:
         reap()
-        if status is None:
-            end_strays(final=False)
-            time.sleep(POLL_SECONDS)
+        now = time.monotonic()
+        current = strays()
+        for pid in list(first_seen):
+            if pid not in current:
+                del first_seen[pid]
+        for pid, name in current.items():
+            if now - first_seen.setdefault(pid, now) >= GRACE_SECONDS:
+                end(pid, name, "")
+                del first_seen[pid]
+        time.sleep(POLL_SECONDS)
 
-    # Anything the run left behind is ours now.
-    for _ in range(3):
-        end_strays(final=True)
-        time.sleep(0.2)
+    # What the run left behind is ours now: whatever has not ended by itself shortly is ended.
+    deadline = time.monotonic() + GRACE_SECONDS
+    while strays() and time.monotonic() < deadline:
+        time.sleep(0.1)
         reap()
+    for pid, name in strays().items():
+        end(pid, name, " at the end")
+    time.sleep(0.1)
+    reap()
 
     if leftovers:
         print(f"run_contained: FAILED - {len(leftovers)} process(es) outlived the test that started them", file=sys.stderr)
