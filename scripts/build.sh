@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configures and builds one build folder with every core.
+# build.sh DIR [cmake options...] [-- target...]: configures and builds one build
+# folder with every core; everything, or only the targets named after "--".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="$1"; shift
+
+options=()
+while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
+    options+=("$1"); shift
+done
+[ "$#" -gt 0 ] && shift # the "--"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -15,5 +24,5 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "${options[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"

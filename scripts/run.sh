@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+# The app alone: the tests, fixtures and benchmarks are built by scripts/test.sh.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -- TORVELIN
 
 app="$PWD/build/TORVELIN_artefacts/Release/TORVELIN"
 run_home="${TORVELIN_RUN_HOME:-$PWD/build/run-home}"

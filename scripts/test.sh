@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a release build, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: a release build, then the same tests under
+# AddressSanitizer with UndefinedBehaviorSanitizer (leaks included), then under
+# ThreadSanitizer. The sanitizer builds host the release build's fixture plug-ins
+# and build no benchmarks. A test that leaves a process running fails the run
+# rather than hanging it (scripts/run_contained.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,18 +11,25 @@ scripts/setup.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 
 run_ctest() {
-    local dir="$1"
+    local dir="$1"; shift
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-        ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+        scripts/run_contained.py ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 "$@"
 }
 
 run_ctest build
 
 if [ "${TORVELIN_SKIP_SANITIZERS:-0}" != "1" ]; then
-    scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVELIN_SANITIZE=ON \
-        -DTORVELIN_BUILD_FIXTURES=OFF -DTORVELIN_FIXTURE_DIR="$PWD/build/tests/fixtures" \
-        -DTORVELIN_BUILD_BENCH=OFF
-    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+    sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVELIN_BUILD_BENCH=OFF
+               -DTORVELIN_BUILD_FIXTURES=OFF -DTORVELIN_FIXTURE_DIR="$PWD/build/tests/fixtures")
+
+    scripts/build.sh build-asan "${sanitized[@]}" -DTORVELIN_SANITIZE=ON
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     run_ctest build-asan
+    unset ASAN_OPTIONS UBSAN_OPTIONS
+
+    scripts/build.sh build-tsan "${sanitized[@]}" -DTORVELIN_SANITIZE=thread
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+    run_ctest build-tsan
+    unset TSAN_OPTIONS
 fi

@@ -2,7 +2,7 @@
 
 #include "platform/ShellFolders.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace testing_support
 {

@@ -3,12 +3,58 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "plugins/PluginExaminer.h"
 
 // JUCE installs its X error handler only inside a JUCEApplication. Without a
 // window manager (bare Xvfb) harmless errors such as a missing WM_STATE atom
 // would otherwise make Xlib exit the whole test run.
 static int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+namespace
+{
+    /** The processes this one started that still run (zombies are reaped). */
+    juce::Array<pid_t> runningChildren()
+    {
+        while (::waitpid (-1, nullptr, WNOHANG) > 0)
+        {
+        }
+
+        juce::Array<pid_t> children;
+        const auto self = juce::String (::getpid());
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+            if (fields.size() > 1 && fields[1] == self)
+                children.add ((pid_t) entry.getFile().getFileName().getIntValue());
+        }
+        return children;
+    }
+
+    /** Every process a test starts ends with it: give them a moment to end by
+        themselves, then end them and fail the run, so that nothing outlives it. */
+    bool endLeftoverChildren()
+    {
+        for (int wait = 0; wait < 200 && ! runningChildren().isEmpty(); ++wait)
+            juce::Thread::sleep (50);
+
+        const auto left = runningChildren();
+        for (auto pid : left)
+        {
+            const auto command = juce::File ("/proc/" + juce::String (pid) + "/cmdline").loadFileAsString().replaceCharacter ('\0', ' ');
+            std::fprintf (stderr, "A test left process %d running: %s\n", (int) pid, command.toRawUTF8());
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+        return left.isEmpty();
+    }
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -20,6 +66,14 @@ int main (int argc, char** argv)
         return PluginExaminer::runExamineCommand (arguments);
 
     juce::ScopedJuceInitialiser_GUI juceInit;
+
+    // The desktop's first use forks a theme query: do it while this process
+    // still has one thread, as a fork beside other threads can hang the child
+    // for good under a sanitizer.
+    if (std::getenv ("DISPLAY") != nullptr)
+        juce::Desktop::getInstance().getDisplays();
+
     ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+    return endLeftoverChildren() ? result : 1;
 }

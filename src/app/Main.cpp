@@ -1,4 +1,5 @@
 #include "app/TorvelinApplication.h"
+#include "engine/DebugLog.h"
 #include "platform/SingleInstance.h"
 #include "plugins/PluginExaminer.h"
 
@@ -33,7 +34,11 @@ int main (int argc, char* argv[])
         arguments.add (arg.containsChar (' ') ? arg.quoted() : arg);
     }
     if (platform::SingleInstance::handOver (TorvelinApplication::getSingleInstanceKey(), arguments.joinIntoString (" ")))
+    {
+        debugLog ("TORVELIN is already running for this user - handed this start over to it");
+        flushDebugLog();
         return 0;
+    }
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

@@ -90,14 +90,18 @@ void MainWindow::loadPlugin (const juce::PluginDescription& description)
             if (auto* content = safeThis->getMainComponent())
                 content->setStatus (false, {});
 
+            auto reason = error;
+
             if (instance != nullptr)
             {
-                safeThis->audioEngine.pluginChain.addPlugin (std::move (instance));
-                safeThis->refreshMainComponent();
-                return;
+                if (safeThis->audioEngine.pluginChain.addPlugin (std::move (instance), &reason))
+                {
+                    safeThis->refreshMainComponent();
+                    return;
+                }
             }
 
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plugin Error", "Failed to load plugin: " + error);
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plugin Error", "Failed to load plugin: " + reason);
         });
 }
 

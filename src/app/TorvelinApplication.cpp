@@ -33,6 +33,15 @@ const juce::String TorvelinApplication::getApplicationVersion()
     return current_version::text;
 }
 
+bool TorvelinApplication::moreThanOneInstanceAllowed()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return true;
+   #else
+    return false;
+   #endif
+}
+
 bool TorvelinApplication::commandLineAsksToStartMinimized (const juce::String& commandLine)
 {
     return commandLine.contains ("--minimized");

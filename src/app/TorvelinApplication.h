@@ -31,7 +31,10 @@ public:
 
     const juce::String getApplicationName() override { return "TORVELIN"; }
     const juce::String getApplicationVersion() override;
-    bool moreThanOneInstanceAllowed() override { return false; }
+    /** False where JUCE's own mechanism hands a second launch over (Windows).
+        On Linux that mechanism is one lock file for the whole machine, which
+        would keep a second user out: there the per-user hand-over in main does it. */
+    bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

@@ -1,5 +1,7 @@
 #include "app/UnifiedSettingsPanel.h"
 
+#include "engine/DetachedThread.h"
+
 namespace
 {
     constexpr int panelWidth = 350;
@@ -316,7 +318,7 @@ void UnifiedSettingsPanel::buttonClicked (juce::Button* button)
         job->lease = std::move (lease);
         job->panel = this;
         // Off until the worker's post: it may already have given the lease back.
-        if (juce::Thread::launch ([job] { openAsioControlPanelThread (job); }))
+        if (launchDetachedThread ([job] { openAsioControlPanelThread (job); }))
             setDeviceControlsEnabled (false);
         else
             updateDeviceControlsEnabled();

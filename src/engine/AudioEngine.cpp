@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 using engine_log::log;
 using engine_log::sixDecimals;
@@ -70,7 +71,46 @@ namespace
 } // namespace
 
 //==============================================================================
+/** One delayed call on the message thread, owned by the engine: it goes with
+    the engine, so it can neither run nor be left behind once the engine is gone. */
+class AudioEngine::PendingCall : private juce::Timer
+{
+public:
+    ~PendingCall() override { stopTimer(); }
+
+    /** Runs the call once after the delay; while one is waiting, another is
+        not needed (it would find nothing left to do) and is dropped. */
+    void schedule (int delayMs, std::function<void()> callToRun)
+    {
+        if (isTimerRunning())
+            return;
+        call = std::move (callToRun);
+        startTimer (std::max (delayMs, 1));
+    }
+
+    bool isPending() const { return isTimerRunning(); }
+
+    void cancel()
+    {
+        stopTimer();
+        call = nullptr;
+    }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        // The call may schedule the next one in this same slot.
+        if (auto toRun = std::exchange (call, nullptr))
+            toRun();
+    }
+
+    std::function<void()> call;
+};
+
 AudioEngine::AudioEngine()
+    : restartCall (std::make_unique<PendingCall>()),
+      recoveryCall (std::make_unique<PendingCall>())
 {
     platform::addPlatformAudioDeviceTypes (deviceManager);
     deviceManager.addChangeListener (this);
@@ -78,9 +118,13 @@ AudioEngine::AudioEngine()
 
 AudioEngine::~AudioEngine()
 {
+    // Nothing delayed may run into the half-destroyed engine.
+    restartCall->cancel();
+    recoveryCall->cancel();
     // A worker may be inside the device (its control panel open): the device
     // must outlive that.
     deviceLeases.waitUntilReturned();
+
     shutdown();
     deviceManager.removeChangeListener (this);
 
@@ -115,21 +159,25 @@ void AudioEngine::setDelayedCallSchedulerForTesting (DelayedCallScheduler newSch
     scheduler = std::move (newScheduler);
 }
 
-void AudioEngine::callAfterDelay (int delayMs, std::function<void (AudioEngine&)> call)
+void AudioEngine::callAfterDelay (PendingCall& slot, int delayMs, std::function<void (AudioEngine&)> call)
 {
-    // A plain pointer could outlive the engine; the weak reference lets a late call find it gone.
+    if (! scheduler)
+    {
+        slot.schedule (delayMs, [this, call = std::move (call)] { call (*this); });
+        return;
+    }
+
+    // A test's scheduler may hold the call past the engine's life.
     juce::WeakReference<AudioEngine> weakThis (this);
-    auto guarded = [weakThis, call = std::move (call)]
+    scheduler (delayMs, [weakThis, call = std::move (call)]
     {
         if (auto* engine = weakThis.get())
             call (*engine);
-    };
-
-    if (scheduler)
-        scheduler (delayMs, std::move (guarded));
-    else
-        juce::Timer::callAfterDelay (delayMs, std::move (guarded));
+    });
 }
+
+bool AudioEngine::isRestartPending() const { return restartCall->isPending(); }
+bool AudioEngine::isRecoveryRetryPending() const { return recoveryCall->isPending(); }
 
 void AudioEngine::publishGlitchDetector (std::unique_ptr<GlitchDetector> detector)
 {
@@ -201,6 +249,11 @@ void AudioEngine::initialise()
 
     if (flexAsioName.isEmpty())
     {
+        // With no ASIO device JUCE falls back to another type's default device,
+        // which after routing is the cable: let go of it, and stay on ASIO.
+        deviceManager.closeAudioDevice();
+        deviceManager.setCurrentAudioDeviceType ("ASIO", true);
+
         log ("FATAL ERROR: FlexASIO not found!");
         log ("Please install FlexASIO from: https://github.com/dechamps/FlexASIO/releases");
         log ("FlexASIO is REQUIRED for TORVELIN to function.");

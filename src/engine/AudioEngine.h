@@ -96,10 +96,16 @@ public:
     /** [any thread] The glitch detector while its test runs, or null. */
     GlitchDetector* getGlitchDetector() const noexcept { return glitchDetector.load (std::memory_order_acquire); }
 
-    /** Where delayed calls go: Timer::callAfterDelay unless a test swaps it. The
-        engine guards each call so that none runs once the engine is gone. */
+    /** Where delayed calls go: timers the engine owns, so that none outlives it,
+        unless a test swaps them for a scheduler of its own (whose calls the
+        engine guards so that none runs once the engine is gone). */
     using DelayedCallScheduler = std::function<void (int delayMs, std::function<void()> call)>;
     void setDelayedCallSchedulerForTesting (DelayedCallScheduler scheduler);
+
+    /** True while the restart after a device change, or the next recovery
+        attempt, waits for its time. */
+    bool isRestartPending() const;
+    bool isRecoveryRetryPending() const;
 
     /** Publishes a glitch detector or volume monitor as initialise() does; the
         replaced object stays alive until the callback has been removed. */
@@ -135,8 +141,9 @@ private:
     static juce::String findFlexAsioName (const juce::StringArray& deviceNames);
     /** FlexASIO in and out at 48000 Hz, 512 samples, channels 0 and 1. */
     static void aimSetupAtFlexAsio (juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& flexAsioName);
+    class PendingCall;
     void startVolumeMonitor();
-    void callAfterDelay (int delayMs, std::function<void (AudioEngine&)> call);
+    void callAfterDelay (PendingCall& slot, int delayMs, std::function<void (AudioEngine&)> call);
     void processChunk (const float* const* inputs, int numInputChannels, int offset, int length) noexcept;
     void writeOutputs (float* const* outputs, int numOutputChannels, int offset, int length) noexcept;
     void releaseRetiredObjects();
@@ -151,6 +158,8 @@ private:
     std::vector<std::unique_ptr<VolumeMonitor>> retiredVolumeMonitors;
 
     DelayedCallScheduler scheduler;
+    // The restart and the recovery series each have at most one call waiting.
+    std::unique_ptr<PendingCall> restartCall, recoveryCall;
     // The setup of the last device a restart found open: a failed open makes
     // the device manager forget the device's names.
     juce::AudioDeviceManager::AudioDeviceSetup lastOpenedSetup;

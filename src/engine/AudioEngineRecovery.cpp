@@ -1,6 +1,6 @@
 // The engine's delayed calls on the message thread: the restart after a
-// headphone change and the start-up recovery series. Both hold only a weak
-// reference to the engine (see callAfterDelay), so neither runs once it is gone.
+// headphone change and the start-up recovery series. Both wait in timers the
+// engine owns (see callAfterDelay), so neither runs, or is left behind, once it is gone.
 #include "engine/AudioEngine.h"
 
 #include "engine/EngineLog.h"
@@ -28,7 +28,7 @@ void AudioEngine::onDefaultDeviceChanged()
 {
     log ("Windows default audio device changed - scheduling audio restart...");
     restartPending.store (true);
-    callAfterDelay (kRestartDelayMs, [] (AudioEngine& e) { e.onDeviceChangeTimer(); });
+    callAfterDelay (*restartCall, kRestartDelayMs, [] (AudioEngine& e) { e.onDeviceChangeTimer(); });
 }
 
 void AudioEngine::onDeviceChangeTimer()
@@ -43,7 +43,7 @@ void AudioEngine::reinitialiseForDeviceChange()
     if (deviceBusy ("restart put off"))
     {
         restartPending.store (true);
-        callAfterDelay (kRestartDelayMs, [] (AudioEngine& e) { e.onDeviceChangeTimer(); });
+        callAfterDelay (*restartCall, kRestartDelayMs, [] (AudioEngine& e) { e.onDeviceChangeTimer(); });
         return;
     }
 
@@ -110,7 +110,7 @@ void AudioEngine::scheduleRecoveryRetry()
     {
         const auto delayMs = std::min (2000 * (n + 1), 10000);
         log ("Audio recovery: Scheduling retry #" + juce::String (n + 1) + " in " + juce::String (delayMs / 1000) + " seconds...");
-        callAfterDelay (delayMs, [] (AudioEngine& e) { e.onRecoveryTimer(); });
+        callAfterDelay (*recoveryCall, delayMs, [] (AudioEngine& e) { e.onRecoveryTimer(); });
     }
     else
     {
@@ -127,7 +127,7 @@ void AudioEngine::attemptAudioRecovery()
 {
     if (deviceBusy ("recovery attempt put off"))
     {
-        callAfterDelay (kRecoveryBusyDelayMs, [] (AudioEngine& e) { e.onRecoveryTimer(); });
+        callAfterDelay (*recoveryCall, kRecoveryBusyDelayMs, [] (AudioEngine& e) { e.onRecoveryTimer(); });
         return;
     }
 

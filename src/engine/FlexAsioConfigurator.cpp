@@ -5,6 +5,7 @@
 #include "platform/ShellFolders.h"
 #include "platform/TomlString.h"
 
+#include <cstring>
 #include <fstream>
 #include <mutex>
 
@@ -215,27 +216,14 @@ bool FlexAsioConfigurator::isConfigCurrent (const juce::String& cable, const juc
     if (path == juce::File() || ! path.existsAsFile())
         return false;
 
-    // Whole device lines in their own sections: a name that is only part of
-    // another ("Speakers" in "Speakers 2") does not make the file current.
-    const auto wantedInput = deviceLine (cable + loopbackSuffix);
-    const auto wantedOutput = deviceLine (output);
-    bool inputFound = false, outputFound = false;
-    juce::String section;
+    // Byte for byte what would be written: a file that names the right devices
+    // but another backend, buffer or channel count keeps FlexASIO from opening.
+    juce::MemoryBlock onDisk;
+    if (! path.loadFileAsData (onDisk))
+        return false;
 
-    juce::StringArray lines;
-    lines.addLines (path.loadFileAsString());
-
-    for (auto& line : lines)
-    {
-        if (line.startsWithChar ('['))
-            section = line.trimEnd();
-        else if (section == "[input]" && line == wantedInput)
-            inputFound = true;
-        else if (section == "[output]" && line == wantedOutput)
-            outputFound = true;
-    }
-
-    return inputFound && outputFound;
+    const auto wanted = buildConfigText (cable, output).toStdString();
+    return onDisk.getSize() == wanted.size() && std::memcmp (onDisk.getData(), wanted.data(), wanted.size()) == 0;
 }
 
 juce::String FlexAsioConfigurator::buildConfigText (const juce::String& cable, const juce::String& output)

@@ -87,7 +87,29 @@ void PluginChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     slotsInUse.store (nullptr);
 }
 
-bool PluginChain::addPlugin (std::unique_ptr<juce::AudioPluginInstance> plugin)
+juce::String PluginChain::requestStereoLayout (juce::AudioPluginInstance& plugin)
+{
+    auto layout = plugin.getBusesLayout();
+
+    if (layout.inputBuses.isEmpty())
+        return plugin.getName() + " has no audio input, so it cannot process the system's sound.";
+    if (layout.outputBuses.isEmpty())
+        return plugin.getName() + " has no audio output, so it cannot process the system's sound.";
+
+    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
+        for (int i = 0; i < buses->size(); ++i)
+            buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+
+    // Only the plug-in's own answer counts: a prepared plug-in is no longer
+    // asked, and would be handed a block shaped for another layout.
+    if (! plugin.setBusesLayout (layout) || plugin.getBusesLayout() != layout
+        || plugin.getTotalNumInputChannels() != 2 || plugin.getTotalNumOutputChannels() != 2)
+        return plugin.getName() + " cannot run on stereo audio with its side-chain and extra inputs and outputs switched off.";
+
+    return {};
+}
+
+bool PluginChain::addPlugin (std::unique_ptr<juce::AudioPluginInstance> plugin, juce::String* whyNot)
 {
     if (plugin == nullptr)
         return false;
@@ -98,14 +120,29 @@ bool PluginChain::addPlugin (std::unique_ptr<juce::AudioPluginInstance> plugin)
     logLine ("  Input channels: " + juce::String (plugin->getTotalNumInputChannels())
              + " Output channels: " + juce::String (plugin->getTotalNumOutputChannels()));
 
+    // The layout is settled before the plug-in is prepared: once it runs, JUCE
+    // changes only its own view of the buses, not the plug-in's. One handed
+    // over already prepared is released first so that it is really asked.
+    plugin->releaseResources();
+    const auto refusal = requestStereoLayout (*plugin);
+    if (refusal.isNotEmpty())
+    {
+        logLine ("  REFUSED: " + refusal);
+        if (whyNot != nullptr)
+            *whyNot = refusal;
+        return false;
+    }
+
+    plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
     plugin->prepareToPlay (sampleRate, blockSize);
-    plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
 
     auto node = graph.addNode (std::move (plugin));
 
     if (node == nullptr)
     {
         logLine ("  FAILED to add plugin to graph!");
+        if (whyNot != nullptr)
+            *whyNot = "The plug-in could not be added to the chain.";
         return false;
     }
 

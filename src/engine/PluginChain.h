@@ -50,8 +50,15 @@ public:
     void setStateInformation (const void*, int) override {}
 
     /** Appends the plug-in as the last slot, prepared at the chain's rate and
-        block size. Returns false (and destroys the plug-in) when it was not added. */
-    bool addPlugin (std::unique_ptr<juce::AudioPluginInstance> plugin);
+        block size, with its main input and output stereo and every other bus
+        switched off. Returns false (and destroys the plug-in, the chain left as
+        it was) when it was not added; whyNot then says why, when given. */
+    bool addPlugin (std::unique_ptr<juce::AudioPluginInstance> plugin, juce::String* whyNot = nullptr);
+
+    /** Asks a plug-in that is not prepared yet for the one layout the chain runs:
+        main input and output stereo, every other bus off. Empty when it took
+        that layout; otherwise why not, in words for the user. */
+    static juce::String requestStereoLayout (juce::AudioPluginInstance& plugin);
 
     /** Removes every slot. A plug-in that the audio thread may still be running
         is destroyed as soon as it has let go of it, on the message thread. */

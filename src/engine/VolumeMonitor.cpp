@@ -143,6 +143,14 @@ bool VolumeMonitor::start (const juce::String& sourceName, const juce::String& n
     running = true;
     log ("VolumeMonitor: Started - mirroring '" + sourceName + "' to '" + targetName + "'");
 
+    // A notification may arrive while the level is read: it is newer than the
+    // reading, which must then not be applied over it.
+    uint32_t notificationsBefore = 0;
+    {
+        const std::lock_guard<std::mutex> guard (applyLock);
+        notificationsBefore = notificationsApplied;
+    }
+
     float level = 1.0f;
     if (platform::failed (endpointVolume->getMasterVolumeScalar (level)))
         level = 1.0f;
@@ -151,7 +159,9 @@ bool VolumeMonitor::start (const juce::String& sourceName, const juce::String& n
     if (platform::failed (endpointVolume->getMute (isMutedNow)))
         isMutedNow = false;
 
-    onVolumeChanged (level, isMutedNow);
+    const std::lock_guard<std::mutex> guard (applyLock);
+    if (notificationsApplied == notificationsBefore)
+        apply (level, isMutedNow);
     return true;
 }
 
@@ -195,6 +205,13 @@ void VolumeMonitor::onVolumeChanged (float level, bool isMutedNow)
     if (! running.load())
         return;
 
+    const std::lock_guard<std::mutex> guard (applyLock);
+    ++notificationsApplied;
+    apply (level, isMutedNow);
+}
+
+void VolumeMonitor::apply (float level, bool isMutedNow)
+{
     volume.store (level);
     muted.store (isMutedNow);
 

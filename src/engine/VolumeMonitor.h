@@ -50,6 +50,8 @@ private:
     class VolumeCallback;
 
     void release();
+    /** Stores the level and flag and mirrors them; called with applyLock held. */
+    void apply (float level, bool isMutedNow);
     void applyToTarget (const std::function<void (platform::EndpointVolume&)>& setting) const;
 
     bool enumerator = false;     // the enumerator step succeeded
@@ -60,6 +62,11 @@ private:
     std::atomic<bool> running { false };
     std::atomic<float> volume { 1.0f };
     std::atomic<bool> muted { false };
+
+    // Orders the start-up reading against notifications: the reading is used
+    // only when no notification was applied after it was taken.
+    std::mutex applyLock;
+    uint32_t notificationsApplied = 0; // guarded by applyLock
 
     JUCE_DECLARE_NON_COPYABLE (VolumeMonitor)
 };

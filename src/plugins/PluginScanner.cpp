@@ -1,6 +1,8 @@
 #include "plugins/PluginScanner.h"
 
 #include "engine/ConsoleLine.h"
+#include "engine/DamagedFile.h"
+#include "engine/DetachedThread.h"
 #include "platform/PluginFolders.h"
 #include "platform/ShellFolders.h"
 #include "plugins/PluginExaminer.h"
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -152,9 +153,11 @@ void PluginScanner::loadPluginList()
 
     const auto xml = juce::XmlDocument::parse (cacheFile);
 
-    if (xml == nullptr)
+    if (xml == nullptr || ! xml->hasTagName ("KNOWNPLUGINS"))
     {
         writeConsoleLine ("ERROR: Failed to parse plugin cache XML");
+        // Out of the way of the save at exit, and the first-run scan is offered again.
+        damaged_file::setAside (cacheFile);
         return;
     }
 
@@ -252,18 +255,13 @@ bool PluginScanner::examineOnWorker (std::shared_ptr<Link> sharedLink, std::shar
     sharedLink->track (examination);
     sharedLink->threadStarting();
 
-    try
-    {
-        std::thread (std::move (body)).detach();
+    if (launchDetachedThread (std::move (body)))
         return true;
-    }
-    catch (const std::system_error&)
-    {
-        sharedLink->threadEnded();
-        examination->outcome = PluginExaminer::Outcome::couldNotStart;
-        examination->done = true;
-        return false;
-    }
+
+    sharedLink->threadEnded();
+    examination->outcome = PluginExaminer::Outcome::couldNotStart;
+    examination->done = true;
+    return false;
 }
 
 void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback callback)
@@ -292,7 +290,7 @@ void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback ca
     sharedLink->track (examination);
     sharedLink->threadStarting();
 
-    const bool launched = juce::Thread::launch ([examination, sharedLink, formatNames = getFormatNames(), deliver]
+    const bool launched = launchDetachedThread ([examination, sharedLink, formatNames = getFormatNames(), deliver]
     {
         writeConsoleLine ("[Thread] Scanning file: " + examination->path);
 
@@ -358,7 +356,7 @@ void PluginScanner::startFullScan (ProgressCallback progress,
     scan->skip = std::move (skip);
 
     link->threadStarting();
-    if (! juce::Thread::launch ([scan] { runFullScan (scan); scan->link->threadEnded(); }))
+    if (! launchDetachedThread ([scan] { runFullScan (scan); scan->link->threadEnded(); }))
     {
         link->threadEnded();
         writeConsoleLine ("ERROR: Could not start the plugin scan thread");

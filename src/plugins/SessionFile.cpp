@@ -1,5 +1,6 @@
 #include "plugins/SessionFile.h"
 
+#include "engine/DamagedFile.h"
 #include "engine/PluginChain.h"
 #include "platform/ShellFolders.h"
 
@@ -64,7 +65,11 @@ bool SessionFile::load (const juce::File& file, PluginChain& chain, juce::AudioP
 
     const auto root = juce::parseXML (file);
     if (root == nullptr || ! root->hasTagName ("TorvelinSession"))
+    {
+        // Kept for the user rather than overwritten by the next save.
+        damaged_file::setAside (file);
         return false;
+    }
 
     writeLine ("Loading session from: " + file.getFullPathName());
     chain.clearPlugins();
@@ -113,8 +118,10 @@ bool SessionFile::load (const juce::File& file, PluginChain& chain, juce::AudioP
         instance->setStateInformation (state.getData(), (int) state.getSize());
 
         const auto slot = chain.getNumPlugins();
-        if (! chain.addPlugin (std::move (instance)))
+        juce::String refusal;
+        if (! chain.addPlugin (std::move (instance), &refusal))
         {
+            writeLine ("Failed to load plugin: " + description.name + " - " + refusal);
             keep();
             continue;
         }

@@ -51,6 +51,9 @@ namespace
         std::vector<std::string> expectedLog;
     };
 
+    // Test listings and failures name the case rather than dump its bytes.
+    void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
     const Case cases[] = {
         { "NoFileNoValue", std::nullopt, std::nullopt, true, expectedCommand, std::nullopt, { "TORVELIN added to Windows startup" } },
         { "NoFileValuePresentKeepsOldPath", std::nullopt, "\"C:\\old\\TORVELIN.exe\" --minimized", true, juce::String ("\"C:\\old\\TORVELIN.exe\" --minimized"), std::nullopt, {} },

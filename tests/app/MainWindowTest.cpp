@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 
 #include "AppFixture.h"
+#include "ScreenshotSupport.h"
 #include "fixtures/FixtureHosting.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,17 @@ TEST_F (MainWindowTest, LoadingAPlugInShowsTheOverlayThenAddsItOrReportsTheError
     ASSERT_TRUE (app_testing::pumpUntil ([] { return app_testing::findAlert ("Plugin Error") != nullptr; }));
     EXPECT_FALSE (content->isBusy());
     EXPECT_EQ (window.audioEngine.pluginChain.getNumPlugins(), 1);
+    app_testing::dismissModals();
+
+    // One the chain cannot run says why, and the chain stays as it was.
+    window.loadPlugin (fixtures::describe (fixtures::monoPlugin()));
+    ASSERT_TRUE (app_testing::pumpUntil ([] { return app_testing::findAlert ("Plugin Error") != nullptr; }));
+    auto* refused = app_testing::findAlert ("Plugin Error");
+    EXPECT_EQ (refused->getDescription(), "Plugin Error. Failed to load plugin: TvMono cannot run on stereo audio with its side-chain and extra inputs and outputs switched off.");
+    testing_support::saveScreenshot (*refused, "plugin_error_refused_layout");
+    EXPECT_FALSE (content->isBusy());
+    EXPECT_EQ (window.audioEngine.pluginChain.getNumPlugins(), 1);
+    EXPECT_EQ (machine->startedDeviceCount(), 1);
 }
 
 TEST_F (MainWindowTest, TheWindowShowsTheSimpleViewFrame)
@@ -178,13 +190,7 @@ TEST_F (MainWindowTest, TheWindowShowsTheSimpleViewFrame)
     const auto shot = window.createComponentSnapshot (window.getLocalBounds());
     ASSERT_EQ (shot.getWidth(), 280);
     ASSERT_EQ (shot.getHeight(), 420);
-    juce::PNGImageFormat png;
-    if (juce::FileOutputStream out (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("main_window.png")); out.openedOk())
-    {
-        out.setPosition (0);
-        out.truncate();
-        png.writeImageToStream (shot, out);
-    }
+    testing_support::saveScreenshot (window, "main_window");
 
     auto isDark = [] (juce::Colour c) { return c.getRed() < 24 && c.getGreen() < 24 && c.getBlue() < 24; };
     // Dark background from the top to above the button.

@@ -214,11 +214,12 @@ TEST_F (SessionFileTest, ReadingToleratesWhatItCanAndLeavesTheChainAloneOtherwis
         juce::String text; // empty: no file
         bool read;
         int plugins;
+        bool setAside = false; // kept under a damaged name rather than left for the next save
     };
     const Case cases[] = {
         { "no file", {}, false, 1 },
-        { "not xml", "garbage <<", false, 1 },
-        { "another root", "<Session><Plugins><Plugin/></Plugins></Session>", false, 1 },
+        { "not xml", "garbage <<", false, 1, true },
+        { "another root", "<Session><Plugins><Plugin/></Plugins></Session>", false, 1, true },
         { "no plug-ins element", "<TorvelinSession version=\"1.0\"/>", true, 0 },
         { "lower-case tags", "<torvelinsession><plugins><plugin bypassed=\"1\">" + description + "<state>garbage!</state></plugin></plugins></torvelinsession>", true, 1 },
         { "no state", "<TorvelinSession><Plugins><Plugin>" + description + "</Plugin><Other/></Plugins></TorvelinSession>", true, 1 },
@@ -240,6 +241,14 @@ TEST_F (SessionFileTest, ReadingToleratesWhatItCanAndLeavesTheChainAloneOtherwis
         SessionFile session;
         EXPECT_EQ (loadQuietly (session, chain), c.read) << c.name;
         EXPECT_EQ (chain.getNumPlugins(), c.plugins) << c.name;
+        const auto kept = folders.dataFolder().findChildFiles (juce::File::findFiles, false, "default_session.damaged-*.sbs");
+        EXPECT_EQ (kept.size(), c.setAside ? 1 : 0) << c.name;
+        EXPECT_EQ (file.existsAsFile(), c.text.isNotEmpty() && ! c.setAside) << c.name;
+        for (auto& f : kept)
+        {
+            EXPECT_EQ (f.loadFileAsString(), c.text) << c.name;
+            f.deleteFile();
+        }
         if (c.plugins == 1 && c.read)
         {
             EXPECT_EQ (chain.getPlugin (0)->getName(), "TvGain") << c.name;
@@ -279,4 +288,57 @@ TEST_F (SessionFileTest, SavingNeverRewritesTheOldFileInPlace)
     EXPECT_EQ (link.loadFileAsString(), before);
     EXPECT_NE (file.loadFileAsString(), before);
     EXPECT_EQ (folders.dataFolder().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+}
+
+TEST_F (SessionFileTest, PlugInsWithOtherBusesKeepPlayingOrKeepTheirEntryAcrossRestarts)
+{
+    // A session from a run that held a plug-in the chain now refuses (mono
+    // only) between two that it runs (one with a side-chain on by default).
+    {
+        PluginChain chain;
+        addFixture (chain, fixtures::gainPlugin(), 0.5f);
+        addFixture (chain, fixtures::sidechainPlugin(), 0.5f);
+        auto xml = SessionFile().createXml (chain, devices);
+        auto* plugins = xml->getChildByName ("Plugins");
+        auto* mono = new juce::XmlElement ("Plugin");
+        mono->setAttribute ("index", 1);
+        mono->addChildElement (fixtures::describe (fixtures::monoPlugin()).createXml().release());
+        plugins->insertChildElement (mono, 1);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (xml->writeTo (file));
+    }
+    const auto written = juce::parseXML (file);
+
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        PluginChain chain;
+        chain.prepareToPlay (48000.0, 256);
+        SessionFile session;
+        std::string out;
+        ASSERT_TRUE (loadQuietly (session, chain, &out));
+
+        ASSERT_EQ (chain.getNumPlugins(), 2);
+        EXPECT_EQ (chain.getPlugin (0)->getName(), "TvGain");
+        EXPECT_EQ (chain.getPlugin (1)->getName(), "TvSidechain");
+        const auto lines = linesOf (out);
+        ASSERT_EQ (lines.size(), 4);
+        EXPECT_TRUE (lines[2].startsWith ("Failed to load plugin: TvMono - TvMono cannot run on stereo audio")) << lines[2];
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.4f);
+        juce::MidiBuffer midi;
+        chain.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_FLOAT_EQ (buffer.getSample (ch, 100), 0.1f) << "ch " << ch;
+
+        ASSERT_TRUE (saveQuietly (session, chain));
+        const auto saved = juce::parseXML (file);
+        auto* plugins = saved->getChildByName ("Plugins");
+        ASSERT_EQ (plugins->getNumChildElements(), 3);
+        EXPECT_TRUE (plugins->getChildElement (1)->isEquivalentTo (written->getChildByName ("Plugins")->getChildElement (1), false));
+        EXPECT_TRUE (plugins->getChildElement (2)->getChildByName ("PLUGIN")->getStringAttribute ("file").endsWith ("TvSidechain.vst3"));
+    }
 }

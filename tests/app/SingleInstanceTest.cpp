@@ -1,9 +1,11 @@
 #include "platform/SingleInstance.h"
 
+#include "AppLaunch.h"
 #include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -77,3 +79,63 @@ TEST (SingleInstance, NothingIsDeliveredAfterTheInstanceIsDestroyed)
     app_testing::pumpPending();
     EXPECT_EQ (calls, 0);
 }
+
+#ifdef TORVELIN_APP_PATH
+namespace
+{
+    juce::String debugLogOf (const juce::File& home)
+    {
+        return home.getChildFile (".config/TORVELIN/torvelin_debug.log").loadFileAsString();
+    }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (50);
+        return condition();
+    }
+
+    const juce::String engineStarted = "AudioEngine::initialise() complete";
+    const juce::String handedOver = "TORVELIN is already running for this user - handed this start over to it";
+} // namespace
+
+// Started as users would: one instance per user (here: per data folder), none
+// keeping out another user's, and a second start of the same user's handing
+// over with a line in its log instead of vanishing without a word.
+TEST (SingleInstanceLaunch, TwoUsersRunSideBySideAndASecondStartHandsOverAndSaysSo)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    const auto root = juce::File::createTempFile ("torvelin-users");
+    const auto alice = root.getChildFile ("alice"), bob = root.getChildFile ("bob");
+    ASSERT_TRUE (alice.createDirectory() && bob.createDirectory());
+
+    {
+        app_testing::LaunchedApp first (TORVELIN_APP_PATH, alice, { "--minimized" });
+        ASSERT_TRUE (first.started());
+        ASSERT_TRUE (waitFor ([&] { return debugLogOf (alice).contains (engineStarted) || ! first.isRunning(); }));
+        ASSERT_TRUE (first.isRunning()) << debugLogOf (alice);
+
+        app_testing::LaunchedApp otherUser (TORVELIN_APP_PATH, bob, { "--minimized" });
+        ASSERT_TRUE (waitFor ([&] { return debugLogOf (bob).contains (engineStarted) || ! otherUser.isRunning(); }));
+        EXPECT_TRUE (otherUser.isRunning()) << "the other user's start was kept out: " << debugLogOf (bob);
+
+        app_testing::LaunchedApp again (TORVELIN_APP_PATH, alice, { "--minimized" });
+        ASSERT_TRUE (again.waitForExit (60000));
+        EXPECT_EQ (again.exitCode(), 0);
+        EXPECT_TRUE (debugLogOf (alice).contains (handedOver)) << debugLogOf (alice);
+        EXPECT_FALSE (debugLogOf (bob).contains (handedOver));
+        EXPECT_TRUE (first.isRunning());
+
+        // Both quit as a log-off would.
+        first.stop();
+        otherUser.stop();
+        EXPECT_EQ (first.exitCode(), 0);
+        EXPECT_EQ (otherUser.exitCode(), 0);
+    }
+
+    root.deleteRecursively();
+}
+#endif

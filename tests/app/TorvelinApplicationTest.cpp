@@ -69,7 +69,6 @@ TEST_F (ApplicationTest, StartUpRoutesBeforeTheEngineAndQuitRestoresAfterTheWind
     auto app = std::make_unique<TorvelinApplication>();
     EXPECT_EQ (app->getApplicationName(), "TORVELIN");
     EXPECT_EQ (app->getApplicationVersion(), "1.0.20");
-    EXPECT_FALSE (app->moreThanOneInstanceAllowed());
 
     app->initialise ("--minimized");
 
@@ -142,30 +141,31 @@ TEST_F (ApplicationTest, ALaterLaunchBringsTheWindowForwardButNeverShowsAHiddenO
     EXPECT_FALSE (platform::SingleInstance::handOver (TorvelinApplication::getSingleInstanceKey(), ""));
 }
 
-TEST_F (ApplicationTest, TheFirstRunPromptIsOfferedOnlyWithoutACacheAndNotMinimized)
+TEST_F (ApplicationTest, TheFirstRunPromptIsOfferedOnlyWithoutAReadableCacheAndNotMinimized)
 {
     struct Case
     {
         const char* commandLine;
-        bool cacheExists;
+        const char* cache; // null: no plugins.xml
         bool prompt;
     };
-    const Case cases[] = { { "", false, true }, { "--minimized", false, false }, { "", true, false } };
+    // A cache that cannot be read is set aside, so the offer comes back.
+    const Case cases[] = { { "", nullptr, true }, { "--minimized", nullptr, false }, { "", "<KNOWNPLUGINS/>", false }, { "", "<KNOWNPLUGINS><PLUGIN", true } };
 
     for (auto& c : cases)
     {
         pluginCache().deleteFile();
-        if (c.cacheExists)
+        if (c.cache != nullptr)
         {
             pluginCache().getParentDirectory().createDirectory();
-            pluginCache().replaceWithText ("<KNOWNPLUGINS/>");
+            pluginCache().replaceWithText (c.cache);
         }
 
         TorvelinApplication app;
         app.initialise (c.commandLine);
 
         auto* alert = app_testing::findAlert ("Welcome to TORVELIN");
-        EXPECT_EQ (alert != nullptr, c.prompt) << c.commandLine << " " << c.cacheExists;
+        EXPECT_EQ (alert != nullptr, c.prompt) << c.commandLine << " " << (c.cache != nullptr ? c.cache : "no cache");
         if (alert != nullptr)
         {
             juce::StringArray buttons;

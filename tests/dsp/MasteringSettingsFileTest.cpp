@@ -29,32 +29,83 @@ namespace
         ASSERT_TRUE (file.replaceWithText (text));
     }
 
-    /** Every float member gets a value of its own, no two alike, and every bool the opposite of its construction value. */
+    /** A number a control or setter sets, and the range it allows. */
+    struct Limited
+    {
+        const char* attribute;
+        float lo, hi;
+        std::function<float& (MasteringDSP&)> value; // null: held as a linear gain, in dB in the file
+        float MasteringParameters::*gain = nullptr;
+    };
+
+    Limited member (const char* attribute, float MasteringParameters::*m, float lo, float hi)
+    {
+        return { attribute, lo, hi, [m] (MasteringDSP& d) -> float& { return d.*m; } };
+    }
+
+    Limited band (int i)
+    {
+        static const char* const names[] = { "paramEQGain0", "paramEQGain1", "paramEQGain2", "paramEQGain3", "paramEQGain4",
+                                             "paramEQGain5", "paramEQGain6", "paramEQGain7", "paramEQGain8", "paramEQGain9" };
+        return { names[i], -12.0f, 12.0f, [i] (MasteringDSP& d) -> float& { return d.paramEQGain[i]; } };
+    }
+
+    using MP = MasteringParameters;
+
+    /** Every number of the file with the range of the control or setter that sets it. */
+    const std::vector<Limited>& limitedValues()
+    {
+        static const std::vector<Limited> all {
+            member ("warmthSlider", &MP::warmthSlider, 0, 100), member ("louderSlider", &MP::louderSlider, 0, 100),
+            member ("punchSlider", &MP::punchSlider, 0, 100), member ("maxSlider", &MP::maxSlider, 0, 100),
+            member ("exciterSlider", &MP::exciterSlider, 0, 100), member ("clipSlider", &MP::clipSlider, 0, 100),
+            member ("blend", &MP::blend, 0, 1),
+            member ("eqHighPassFreq", &MP::eqHighPassFreq, 20, 300), member ("eqLowShelfFreq", &MP::eqLowShelfFreq, 60, 300),
+            member ("eqLowShelfGain", &MP::eqLowShelfGain, -12, 6), member ("eqHighShelfFreq", &MP::eqHighShelfFreq, 2000, 16000),
+            member ("eqHighShelfGain", &MP::eqHighShelfGain, -12, 6),
+            member ("satDrive", &MP::satDrive, 0, 2), member ("satMix", &MP::satMix, 0, 1), member ("satTone", &MP::satTone, 0, 1),
+            member ("satSmoothing", &MP::satSmoothing, 0, 1), member ("satAsymmetry", &MP::satAsymmetry, 0, 1),
+            member ("bassAmount", &MP::bassAmount, 0, 1), member ("bassFreq", &MP::bassFreq, 40, 120),
+            member ("bassHarmonics", &MP::bassHarmonics, 0, 1), member ("bassDrive", &MP::bassDrive, 0, 1),
+            member ("compThreshold", &MP::compThreshold, -40, 0), member ("compRatio", &MP::compRatio, 1, 20),
+            member ("compAttackMs", &MP::compAttackMs, 0.1f, 100), member ("compReleaseMs", &MP::compReleaseMs, 10, 1000),
+            member ("compKnee", &MP::compKnee, 0, 12), member ("compMakeup", &MP::compMakeup, 0, 24), member ("compMix", &MP::compMix, 0, 1),
+            member ("compSidechainHPF", &MP::compSidechainHPF, 20, 20000),
+            member ("densAmount", &MP::densAmount, 0, 2), member ("densAttackMs", &MP::densAttackMs, 0.1f, 50),
+            member ("densReleaseMs", &MP::densReleaseMs, 10, 500), member ("densSaturation", &MP::densSaturation, 0, 1),
+            member ("densMix", &MP::densMix, 0, 1), member ("densTransient", &MP::densTransient, -1, 1),
+            { "limCeilingDb", -6, 0, nullptr, &MP::limCeilingGain }, { "limInputGainDb", 0, 12, nullptr, &MP::limInputGain },
+            member ("limAttackMs", &MP::limAttackMs, 0.5f, 5), member ("limReleaseMs", &MP::limReleaseMs, 50, 500),
+            member ("limKnee", &MP::limKnee, 0, 6), member ("limLookaheadMs", &MP::limLookaheadMs, 1, 5),
+            member ("exciterAmount", &MP::exciterAmount, 0, 1), member ("exciterFreq", &MP::exciterFreq, 2000, 12000),
+            member ("exciterHarmonics", &MP::exciterHarmonics, 0, 1), member ("exciterMix", &MP::exciterMix, 0, 1),
+            member ("clipAmount", &MP::clipAmount, 0, 1), member ("clipThreshold", &MP::clipThreshold, 0.5f, 1),
+            member ("clipKnee", &MP::clipKnee, 0, 1), member ("clipDrive", &MP::clipDrive, 0, 18), member ("clipMix", &MP::clipMix, 0, 1),
+            band (0), band (1), band (2), band (3), band (4), band (5), band (6), band (7), band (8), band (9),
+        };
+        return all;
+    }
+
+    /** The value as the file holds it (a gain in dB). */
+    float valueOf (MasteringDSP& d, const Limited& l)
+    {
+        return l.value ? l.value (d) : juce::Decibels::gainToDecibels (d.*l.gain, -100.0f);
+    }
+
+    /** Every number gets a value of its own inside its range, no two alike, and
+        every bool the opposite of its construction value. */
     void setDistinctValues (MasteringDSP& d)
     {
-        float next = 0.123f;
-        for (auto* f : { &d.warmthSlider, &d.louderSlider, &d.punchSlider, &d.maxSlider, &d.exciterSlider, &d.clipSlider,
-                         &d.blend, &d.eqHighPassFreq, &d.eqLowShelfFreq, &d.eqLowShelfGain, &d.eqHighShelfFreq,
-                         &d.eqHighShelfGain, &d.satDrive, &d.satMix, &d.satTone, &d.satSmoothing, &d.satAsymmetry,
-                         &d.bassAmount, &d.bassFreq, &d.bassHarmonics, &d.bassDrive, &d.compThreshold, &d.compRatio,
-                         &d.compAttackMs, &d.compReleaseMs, &d.compKnee, &d.compMakeup, &d.compMix, &d.compSidechainHPF,
-                         &d.densAmount, &d.densAttackMs, &d.densReleaseMs, &d.densSaturation, &d.densMix,
-                         &d.densTransient, &d.limReleaseMs, &d.limKnee, &d.exciterAmount, &d.exciterFreq,
-                         &d.exciterHarmonics, &d.exciterMix, &d.clipAmount, &d.clipThreshold, &d.clipKnee, &d.clipDrive,
-                         &d.clipMix })
+        const auto& all = limitedValues();
+        for (size_t i = 0; i < all.size(); ++i)
         {
-            *f = next;
-            next += 1.37f;
+            const auto& l = all[i];
+            const auto v = l.lo + (l.hi - l.lo) * (0.05f + 0.9f * (float) i / (float) all.size());
+            if (l.value)
+                l.value (d) = v;
+            else
+                d.*l.gain = juce::Decibels::decibelsToGain (v);
         }
-        for (auto& g : d.paramEQGain)
-        {
-            g = -next;
-            next += 0.71f;
-        }
-        d.limAttackMs = 2.345f; // inside the ranges the reader limits to
-        d.limLookaheadMs = 4.321f;
-        d.limCeilingGain = 0.7777f;
-        d.limInputGain = 2.2222f;
         d.eqHighPassSlope = 3;
         for (auto* b : { &d.eqEnabled, &d.saturationEnabled, &d.bassEnabled, &d.compressorEnabled, &d.densityEnabled,
                          &d.limiterEnabled, &d.exciterEnabled, &d.clipEnabled, &d.compAutoMakeup, &d.paramEQEnabled })
@@ -169,16 +220,19 @@ TEST (MasteringSettingsFile, ReaderConversionsAndLimits)
     };
 
     const Case cases[] = {
-        { "limCeilingDb=\"-100\"", [] (auto& d) { EXPECT_EQ (d.limCeilingGain, 0.0f); } },
-        { "limCeilingDb=\"-250\"", [] (auto& d) { EXPECT_EQ (d.limCeilingGain, 0.0f); } },
-        { "limCeilingDb=\"3\"", [] (auto& d) { EXPECT_NEAR (d.limCeilingGain, 1.4125375f, 1e-6f); } }, // no clamp on reading
-        { "limCeilingDb=\"1000\"", [] (auto& d) { EXPECT_NEAR (d.limCeilingGain, 0.98855f, 1e-5f); } }, // a gain beyond float: default
+        { "limCeilingDb=\"-100\"", [] (auto& d) { EXPECT_NEAR (d.limCeilingGain, 0.5011872f, 1e-6f); } }, // -6 dB: never silence
+        { "limCeilingDb=\"-250\"", [] (auto& d) { EXPECT_NEAR (d.limCeilingGain, 0.5011872f, 1e-6f); } },
+        { "limCeilingDb=\"3\"", [] (auto& d) { EXPECT_EQ (d.limCeilingGain, 1.0f); } },
+        { "limCeilingDb=\"1000\"", [] (auto& d) { EXPECT_EQ (d.limCeilingGain, 1.0f); } },
         { "limInputGainDb=\"-5\"", [] (auto& d) { EXPECT_EQ (d.limInputGain, 1.0f); } },
         { "limInputGainDb=\"20\"", [] (auto& d) { EXPECT_NEAR (d.limInputGain, 3.9810717f, 1e-6f); } },
         { "limAttackMs=\"0.1\"", [] (auto& d) { EXPECT_EQ (d.limAttackMs, 0.5f); } },
         { "limLookaheadMs=\"9\"", [] (auto& d) { EXPECT_EQ (d.limLookaheadMs, 5.0f); } },
-        { "limReleaseMs=\"5\"", [] (auto& d) { EXPECT_EQ (d.limReleaseMs, 5.0f); } },
-        { "compRatio=\"-3\"", [] (auto& d) { EXPECT_EQ (d.compRatio, -3.0f); } }, // taken unchanged
+        { "limReleaseMs=\"5\"", [] (auto& d) { EXPECT_EQ (d.limReleaseMs, 50.0f); } },
+        { "compRatio=\"-3\"", [] (auto& d) { EXPECT_EQ (d.compRatio, 1.0f); } },
+        { "blend=\"1e30\"", [] (auto& d) { EXPECT_EQ (d.blend, 1.0f); } },
+        { "blend=\"-5\"", [] (auto& d) { EXPECT_EQ (d.blend, 0.0f); } },
+        { "eqLowShelfGain=\"40\" eqHighShelfGain=\"-90\"", [] (auto& d) { EXPECT_EQ (d.eqLowShelfGain, 6.0f); EXPECT_EQ (d.eqHighShelfGain, -12.0f); } },
         { "eqHighPassSlope=\"9\"", [] (auto& d) { EXPECT_EQ (d.eqHighPassSlope, 4); } },
         { "eqHighPassSlope=\"-2\"", [] (auto& d) { EXPECT_EQ (d.eqHighPassSlope, 0); } },
         { "eqHighPassSlope=\"0\"", [] (auto& d) { EXPECT_EQ (d.eqHighPassSlope, 0); } },
@@ -201,7 +255,7 @@ TEST (MasteringSettingsFile, ReaderConversionsAndLimits)
     }
 }
 
-TEST (MasteringSettingsFile, UnusableFilesKeepTheConstructionValuesAndTheFirstChangeRewritesThem)
+TEST (MasteringSettingsFile, UnusableFilesAreKeptAsideWhileTheConstructionValuesStayAndTheFirstChangeWritesAFreshOne)
 {
     const char* const files[] = {
         "<OtherSettings blend=\"0.2\" clipEnabled=\"1\"/>",
@@ -227,6 +281,11 @@ TEST (MasteringSettingsFile, UnusableFilesKeepTheConstructionValuesAndTheFirstCh
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getNumAttributes(), 71);
         EXPECT_EQ (xml->getDoubleAttribute ("warmthSlider"), 50.0);
+
+        // What the user had is kept beside it, not written over.
+        const auto kept = env.folders.dataFolder().findChildFiles (juce::File::findFiles, false, "mastering_settings.damaged-*.xml");
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].loadFileAsString(), text);
     }
 }
 
@@ -284,4 +343,58 @@ TEST (MasteringSettingsFile, ABatchOfChangesReachesTheAudioThreadAtOnceAndTheFil
         const MasteringDSP::ScopedSettingsBatch idle (dsp);
     }
     EXPECT_FALSE (file.exists());
+}
+
+// A value beyond what its control or setter allows is read as the nearest one it allows.
+TEST (MasteringSettingsFile, EveryNumberOutOfRangeIsReadAsTheNearestAllowedOne)
+{
+    ScopedMasteringEnvironment env;
+
+    for (const auto& limited : limitedValues())
+    {
+        for (auto written : { 1.0e30, 25000.0, -25000.0, -1.0e30 })
+        {
+            SCOPED_TRACE (juce::String (limited.attribute) + "=" + juce::String (written));
+            writeSettingsFile ("<MasteringSettings " + juce::String (limited.attribute) + "=\"" + juce::String (written) + "\"/>");
+
+            MasteringDSP dsp;
+            const auto expected = written > 0 ? limited.hi : limited.lo;
+            EXPECT_NEAR (valueOf (dsp, limited), expected, std::abs (expected) * 1e-5f + 1e-5f);
+        }
+    }
+}
+
+// A file at every extreme at once still plays the input, finite and within full scale.
+TEST (MasteringSettingsFile, AFileOfExtremesNeitherSilencesNorBlowsUpTheOutput)
+{
+    for (auto extreme : { 1.0e30, -1.0e30 })
+    {
+        SCOPED_TRACE (extreme);
+        ScopedMasteringEnvironment env;
+        juce::String attributes;
+        for (auto* name : attributeOrder)
+            attributes << name << "=\"" << juce::String (extreme) << "\" ";
+        writeSettingsFile ("<MasteringSettings " + attributes + "/>");
+
+        MasteringDSP dsp;
+        dsp.prepareToPlay (48000.0, 512);
+        float peak = 0.0f;
+        bool finite = true;
+        for (int block = 0; block < 40; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            mastering_test::fillSine (buffer, 440.0f, 0.25f, block * 512);
+            dsp.processBlock (buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    finite = finite && std::isfinite (buffer.getSample (ch, i));
+                    if (block >= 20)
+                        peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+                }
+        }
+        EXPECT_TRUE (finite);
+        EXPECT_GT (peak, 0.05f);
+        EXPECT_LE (peak, 1.0f);
+    }
 }

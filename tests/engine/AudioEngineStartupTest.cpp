@@ -210,7 +210,9 @@ TEST_F (EngineOnSimulatedMachine, WithoutFlexAsioTheEngineOnlyLogsThatItIsRequir
     EXPECT_EQ (indexOf (lines, "AudioEngine::initialise() complete"), -1);
     EXPECT_EQ (lines.back(), "FlexASIO is REQUIRED for TORVELIN to function.");
 
-    // Nothing runs: no callback, no watchers, no retries.
+    // Nothing runs, and nothing holds the cable: no device, no callback, no watchers, no retries.
+    EXPECT_EQ (engine().deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (engine().deviceManager.getCurrentAudioDeviceType(), "ASIO");
     machine->pumpBlocks (10);
     EXPECT_EQ (indexOf (log(), "First callback - numInputChannels=2, numOutputChannels=2"), -1);
     EXPECT_EQ (engine().getVolumeMonitor(), nullptr);
@@ -404,4 +406,39 @@ TEST (AudioEngineLifetime, ObjectsTheCallbackReadsOutliveItWhileDevicesRunInReal
 
     engine_clock::setSleepHookForTesting (nullptr);
     EXPECT_EQ (machine->startedDeviceCount(), 0);
+}
+
+// Without a test scheduler the engine's delayed calls wait in timers it owns:
+// they run in time, one per slot, and go with the engine instead of outliving it.
+TEST (AudioEngineDelayedCalls, WaitInTheEngineRunInTimeAndGoWithIt)
+{
+    EngineTestEnvironment env;
+    ScopedSimulatedMachine machine;
+    engine_clock::setSleepHookForTesting ([] (int) {});
+    for (auto role : { platform::DeviceRole::console, platform::DeviceRole::multimedia, platform::DeviceRole::communications })
+        machine->setDefaultPlaybackEndpoint (machine->cableId(), role);
+    machine->failNextOpens (SimulatedMachine::always);
+
+    auto engine = std::make_unique<AudioEngine>();
+    engine->initialise();
+    EXPECT_TRUE (engine->isRecoveryRetryPending());
+    EXPECT_FALSE (engine->isRestartPending());
+
+    // A burst of device changes waits as one restart, which then runs.
+    engine->onDefaultDeviceChanged();
+    engine->onDefaultDeviceChanged();
+    EXPECT_TRUE (engine->isRestartPending());
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
+    while (engine->isRestartPending() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_FALSE (engine->isRestartPending());
+    EXPECT_EQ (countOf (readDebugLog (env.folders), "=== REINITIALIZING AUDIO FOR DEVICE CHANGE ==="), 1);
+
+    // Quitting with the retry and a restart still waiting leaves nothing behind.
+    EXPECT_TRUE (engine->isRecoveryRetryPending());
+    engine->onDefaultDeviceChanged();
+    engine->shutdown();
+    engine.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    engine_clock::setSleepHookForTesting (nullptr);
 }

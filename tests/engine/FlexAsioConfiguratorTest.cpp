@@ -220,6 +220,7 @@ TEST_F (FlexAsioConfiguratorTest, LeavesACurrentFileAloneAndRewritesOneThatIsNot
     install (machineWith ({ cable, "Speakers" }));
 
     const juce::String handWritten = "# mine\n[input]\ndevice = \"" + cable + " [Loopback]\"\nchannels = 8\n[output]\ndevice = \"Speakers\"\n";
+    const auto exact = expectedToml ("device = \"" + cable + " [Loopback]\"", "device = \"Speakers\"");
 
     struct Case
     {
@@ -228,8 +229,16 @@ TEST_F (FlexAsioConfiguratorTest, LeavesACurrentFileAloneAndRewritesOneThatIsNot
         bool keptAsIs;
     };
 
+    // Current means exactly what would be written; anything else keeps FlexASIO
+    // from opening as the system needs it.
     const Case cases[] = {
-        { "hand-written file naming both devices", handWritten, true },
+        { "exactly what the configurator writes", exact, true },
+        { "a stale backend line", exact.replace ("backend = \"Windows WASAPI\"", "backend = \"Windows DirectSound\""), false },
+        { "another buffer size", exact.replace ("bufferSizeSamples = 512", "bufferSizeSamples = 2048"), false },
+        { "exclusive mode on the output", exact.replace ("[output]\r\n# Output to current Windows default device\r\ndevice = \"Speakers\"\r\nwasapiExclusiveMode = false",
+                                                          "[output]\r\n# Output to current Windows default device\r\ndevice = \"Speakers\"\r\nwasapiExclusiveMode = true"), false },
+        { "the same lines with LF ends", exact.replace ("\r\n", "\n"), false },
+        { "hand-written file naming both devices", handWritten, false },
         { "output only a prefix of the named one", handWritten.replace ("\"Speakers\"", "\"Speakers 2\""), false },
         { "name differs in letter case", handWritten.replace ("\"Speakers\"", "\"speakers\""), false },
         { "names only inside comments", "# " + cable + " [Loopback]\n# Speakers\n", false },

@@ -10,6 +10,12 @@ class MinimalPluginInstance : public juce::AudioPluginInstance
 public:
     explicit MinimalPluginInstance (juce::String nameToUse) : name (std::move (nameToUse)) {}
 
+    /** With buses of its own instead of one stereo input and output. */
+    MinimalPluginInstance (juce::String nameToUse, const BusesProperties& buses)
+        : juce::AudioPluginInstance (buses), name (std::move (nameToUse))
+    {
+    }
+
     void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = name; }
     const juce::String getName() const override { return name; }
     void prepareToPlay (double, int) override {}

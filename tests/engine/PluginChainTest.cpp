@@ -393,3 +393,135 @@ TEST (PluginChain, EditsWhileAnotherThreadProcessesNeverShowHalfDone)
         EXPECT_FALSE (p->processedWhileDead.load());
     }
 }
+
+namespace
+{
+    /** In-process plug-ins with buses the fixtures do not have. Each halves its main input. */
+    class ShapedPlugin : public MinimalPluginInstance
+    {
+    public:
+        enum class Shape
+        {
+            generator,         // an output only
+            keyMustStayOn,     // a side-chain that cannot be switched off
+            switchableAuxOut,  // a 5.1 aux output, on by default, that may go off
+        };
+
+        explicit ShapedPlugin (Shape s) : MinimalPluginInstance ("Shaped", busesFor (s)), shape (s) {}
+
+        bool isBusesLayoutSupported (const BusesLayout& layout) const override
+        {
+            return shape != Shape::keyMustStayOn || ! layout.getChannelSet (true, 1).isDisabled();
+        }
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+        {
+            getBusBuffer (buffer, true, 0).applyGain (0.5f);
+        }
+
+    private:
+        static BusesProperties busesFor (Shape s)
+        {
+            const auto stereo = juce::AudioChannelSet::stereo();
+            switch (s)
+            {
+                case Shape::generator:
+                    return BusesProperties().withOutput ("Out", stereo, true);
+                case Shape::keyMustStayOn:
+                    return BusesProperties().withInput ("In", stereo, true).withInput ("Key", stereo, true).withOutput ("Out", stereo, true);
+                case Shape::switchableAuxOut:
+                    break;
+            }
+            return BusesProperties().withInput ("In", stereo, true).withOutput ("Out", stereo, true).withOutput ("Aux", juce::AudioChannelSet::create5point1(), true);
+        }
+
+        const Shape shape;
+    };
+
+    struct LayoutCase
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioPluginInstance>()> make;
+        bool added;
+        const char* reasonHolds; // a part of the refusal's reason
+    };
+
+    void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+    const juce::AudioChannelSet stereo = juce::AudioChannelSet::stereo();
+
+    std::function<std::unique_ptr<juce::AudioPluginInstance>()> shaped (ShapedPlugin::Shape s)
+    {
+        return [s] { return std::make_unique<ShapedPlugin> (s); };
+    }
+
+    const LayoutCase layoutCases[] = {
+        { "StereoOnly", [] { return fixtures::createInstance (fixtures::gainPlugin()); }, true, "" },
+        { "SideChainOnByDefault", [] { return fixtures::createInstance (fixtures::sidechainPlugin()); }, true, "" },
+        { "MonoOnly", [] { return fixtures::createInstance (fixtures::monoPlugin()); }, false, "stereo" },
+        { "GeneratorWithoutInput", shaped (ShapedPlugin::Shape::generator), false, "no audio input" },
+        { "SideChainThatMustStayOn", shaped (ShapedPlugin::Shape::keyMustStayOn), false, "stereo" },
+        { "AuxOutputThatMayBeSwitchedOff", shaped (ShapedPlugin::Shape::switchableAuxOut), true, "" },
+    };
+
+    class PluginChainLayout : public ::testing::TestWithParam<LayoutCase>
+    {
+    };
+} // namespace
+
+// A plug-in runs only with its main buses stereo and nothing else switched on;
+// one that cannot is refused with the reason, and the chain is left as it was.
+TEST_P (PluginChainLayout, APluginRunsOnTheStereoPairOrIsRefusedLeavingTheChainAlone)
+{
+    const auto& c = GetParam();
+    auto plugin = c.make();
+    ASSERT_NE (plugin, nullptr);
+
+    PluginChain chain;
+    chain.prepareToPlay (48000.0, numSamples);
+    auto probe = std::make_shared<ProbePlugin::Probe>();
+    ASSERT_TRUE (chain.addPlugin (std::make_unique<ProbePlugin> (probe, 0.8f)));
+
+    juce::String whyNot;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (chain.addPlugin (std::move (plugin), &whyNot), c.added);
+    const auto log = juce::String (testing::internal::GetCapturedStdout());
+
+    EXPECT_EQ (chain.getNumPlugins(), c.added ? 2 : 1);
+    EXPECT_EQ ((int) chain.getGraph().getConnections().size(), 2 * (chain.getNumPlugins() + 1));
+    if (c.added)
+    {
+        EXPECT_TRUE (whyNot.isEmpty()) << whyNot;
+        const auto layout = chain.getPlugin (1)->getBusesLayout();
+        EXPECT_EQ (layout.getMainInputChannelSet(), stereo);
+        EXPECT_EQ (layout.getMainOutputChannelSet(), stereo);
+        EXPECT_EQ (chain.getPlugin (1)->getTotalNumInputChannels(), 2);
+        EXPECT_EQ (chain.getPlugin (1)->getTotalNumOutputChannels(), 2);
+    }
+    else
+    {
+        EXPECT_TRUE (whyNot.contains (c.reasonHolds)) << whyNot;
+        EXPECT_TRUE (log.contains ("  REFUSED: " + whyNot)) << log;
+    }
+
+    // Audio flows through both channels alike, also after the device restarts.
+    const auto factor = c.added ? 0.8f * 0.5f : 0.8f;
+    for (auto rate : { 48000.0, 44100.0 })
+    {
+        testing::internal::CaptureStdout();
+        chain.releaseResources();
+        chain.prepareToPlay (rate, numSamples);
+        testing::internal::GetCapturedStdout();
+
+        const auto input = makeSignal();
+        auto buffer = input;
+        juce::MidiBuffer midi;
+        chain.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (buffer.getSample (ch, i), input.getSample (ch, i) * factor, 1.0e-6f) << "rate " << rate << " ch " << ch << " i " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Buses, PluginChainLayout, ::testing::ValuesIn (layoutCases), [] (const auto& info) { return std::string (info.param.name); });

@@ -94,6 +94,46 @@ TEST_F (MonitorFixture, MirrorsTheDefaultDevicesVolumeAndMuteOntoTheTarget)
     }
 }
 
+TEST_F (MonitorFixture, AChangeWhileStartReadsTheLevelIsNotOverwrittenByTheOlderReading)
+{
+    struct Case
+    {
+        const char* name;
+        float levelAfterRead;
+        bool muteAfterRead;
+    };
+    const Case cases[] = { { "turned down", 0.3f, false }, { "muted", 0.8f, true } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VolumeMonitor::resetLoggedVolumeForTesting();
+        setCable (0.8f, false);
+        machine->setVolume (speakersId(), 1.0f);
+        machine->setMute (speakersId(), false);
+
+        // The user acts just after start has read the level, before it is used.
+        machine->afterNextVolumeRead ([&]
+                                      {
+                                          machine->setVolume (machine->cableId(), c.levelAfterRead);
+                                          machine->setMute (machine->cableId(), c.muteAfterRead);
+                                          machine->flushNotifications();
+                                      });
+
+        VolumeMonitor monitor;
+        monitorLines ([&] { EXPECT_TRUE (monitor.start (speakers, speakers)); });
+
+        EXPECT_FLOAT_EQ (monitor.getVolume(), c.levelAfterRead);
+        EXPECT_EQ (monitor.isMuted(), c.muteAfterRead);
+        EXPECT_EQ (machine->isMuted (speakersId()), c.muteAfterRead);
+        if (! c.muteAfterRead)
+        {
+            EXPECT_FLOAT_EQ (machine->getVolume (speakersId()), c.levelAfterRead);
+        }
+        monitorLines ([&] { monitor.stop(); });
+    }
+}
+
 TEST_F (MonitorFixture, KeepsFollowingTheStartupDefaultAndLeavesAMissingTargetAlone)
 {
     const auto headphones = machine->addEndpoint ("Headphones (USB Audio)");

@@ -1,6 +1,9 @@
+#include "engine/DebugLog.h"
 #include "platform/Com.h"
 #include "platform/Platform.h"
 #include "platform/sim/ScopedSimulatedMachine.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -304,4 +307,59 @@ TEST (MachineDescription, ReadsTheFileAPersonWritesAndKeepsDefaultsForTheRest)
     const auto broken = MachineDescription::fromJson ("{ not json", &error);
     EXPECT_TRUE (error.isNotEmpty());
     EXPECT_EQ (broken.endpoints.size(), MachineDescription::defaultMachine().endpoints.size());
+}
+
+TEST (MachineDescription, TextsNoMachineNeedsAreRefusedAndTheDefaultMachineIsUsed)
+{
+    const auto repeat = [] (const char* s, int n) { return juce::String::repeatedString (s, n); };
+    struct Case
+    {
+        const char* name;
+        juce::String json;
+        const char* errorHolds; // null: accepted
+    };
+    const Case cases[] = {
+        { "arrays nested far too deep", repeat ("[", 200000) + repeat ("]", 200000), "nested deeper than 32 levels" },
+        { "objects nested too deep in a field", "{ \"player\": " + repeat ("{ \"a\": ", 40) + "1" + repeat ("}", 40) + " }", "nested deeper than 32 levels" },
+        { "unclosed nesting", repeat ("{ \"x\": [", 30), "nested deeper than 32 levels" },
+        { "larger than any description", "{ \"default\": \"" + repeat ("x", 1100 * 1024) + "\" }", "larger than 1024 KB" },
+        { "brackets inside a string are text", "{ \"default\": \"" + repeat ("[{", 100) + "\\\" ]\" }", nullptr },
+        { "nested just within the limit", "{ \"player\": " + repeat ("[", 31) + repeat ("]", 31) + " }", nullptr },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        const auto d = MachineDescription::fromJson (c.json, &error);
+        if (c.errorHolds == nullptr)
+        {
+            EXPECT_TRUE (error.isEmpty()) << error;
+            continue;
+        }
+        EXPECT_TRUE (error.contains (c.errorHolds)) << error;
+        EXPECT_EQ (d.endpoints.size(), MachineDescription::defaultMachine().endpoints.size());
+        EXPECT_EQ (d.defaultEndpointName, MachineDescription::defaultMachine().defaultEndpointName);
+    }
+    EXPECT_EQ (MachineDescription::fromJson ("{ \"default\": \"" + repeat ("[{", 100) + "\\\" ]\" }").defaultEndpointName, repeat ("[{", 100) + "\" ]");
+}
+
+TEST (MachineDescription, AStartWithARefusedFileLogsWhyAndRunsTheDefaultMachine)
+{
+    testing_support::ScopedTempFolders folders;
+    resetDebugLogForTesting();
+    const auto file = MachineDescription::descriptionFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("[", 100000)));
+
+    const auto previous = sim::installMachine (nullptr);
+    const auto machine = sim::installedMachine();
+    sim::installMachine (previous);
+
+    EXPECT_EQ (machine->activeEndpointNames(), sim::SimulatedMachine::create()->activeEndpointNames());
+    flushDebugLog();
+    const auto log = folders.dataFolder().getChildFile ("torvelin_debug.log").loadFileAsString();
+    EXPECT_TRUE (log.contains ("Simulated machine: " + file.getFullPathName() + " not used (the description is nested deeper than 32 levels) - using the default machine"))
+        << log;
+    resetDebugLogForTesting();
 }

@@ -60,6 +60,7 @@ TEST (PluginScanner, CacheStatesAtStartAndExit)
         bool needsScanBefore;
         const char* loadLine;
         bool createsFolder;
+        bool setAside = false; // moved out of the way as damaged: the first-run scan is offered again
     };
 
     const Case cases[] {
@@ -70,7 +71,14 @@ TEST (PluginScanner, CacheStatesAtStartAndExit)
           [] (const juce::File& d) { d.createDirectory(); d.getChildFile ("plugins.xml").replaceWithText ("<KNOWNPLUGINS><PLUGIN"); },
           false,
           "ERROR: Failed to parse plugin cache XML",
-          false },
+          false,
+          true },
+        { "another root",
+          [] (const juce::File& d) { d.createDirectory(); d.getChildFile ("plugins.xml").replaceWithText ("<?xml version=\"1.0\"?><PLUGINS/>"); },
+          false,
+          "ERROR: Failed to parse plugin cache XML",
+          false,
+          true },
         { "an empty cache",
           [] (const juce::File& d) { d.createDirectory(); d.getChildFile ("plugins.xml").replaceWithText ("<?xml version=\"1.0\"?><KNOWNPLUGINS/>"); },
           false,
@@ -98,6 +106,8 @@ TEST (PluginScanner, CacheStatesAtStartAndExit)
         EXPECT_EQ (0, scanner->knownPluginList.getNumTypes());
         EXPECT_EQ (1, scanner->formatManager.getNumFormats());
         EXPECT_EQ (juce::String ("VST3"), scanner->formatManager.getFormat (0)->getName());
+        EXPECT_EQ (PluginScanner::needsInitialScan(), tc.needsScanBefore || tc.setAside);
+        EXPECT_EQ (dataFolder.findChildFiles (juce::File::findFiles, false, "plugins.damaged-*.xml").size(), tc.setAside ? 1 : 0);
 
         captured ([&] { scanner.reset(); });
 

@@ -73,8 +73,16 @@ namespace platform::sim
         static MachineDescription defaultMachine();
 
         /** Reads the JSON form above. Fields that are missing keep their defaults;
-            returns the default machine with an error text when the file does not parse. */
+            returns the default machine with an error text when the text does not
+            parse, or is longer or nested deeper than any description needs (the
+            parser recurses once per level, so depth alone could exhaust the stack). */
         static MachineDescription fromJson (const juce::String& json, juce::String* error = nullptr);
+
+        /** fromJson on a file's text; a file over maxJsonBytes is not even read. */
+        static MachineDescription fromFile (const juce::File& file, juce::String* error = nullptr);
+
+        static constexpr juce::int64 maxJsonBytes = 1024 * 1024;
+        static constexpr int maxJsonDepth = 32;
 
         static juce::File descriptionFile(); // "torvelin_machine.json" in the data folder (empty File when unknown)
     };

@@ -32,6 +32,10 @@ namespace platform::sim
         if (auto r = check(); failed (r))
             return r;
         level = machine->getVolume (id);
+
+        // Outside the machine's lock: the action may change volumes and wait for their notifications.
+        if (auto action = machine->takeVolumeReadAction())
+            action();
         return hr::ok;
     }
 

@@ -1,5 +1,6 @@
 #include "platform/sim/SimulatedMachine.h"
 
+#include "engine/DebugLog.h"
 #include "platform/Platform.h"
 #include "platform/sim/EndpointBus.h"
 #include "platform/sim/NotificationThread.h"
@@ -10,6 +11,8 @@
 #include "platform/sim/SimRenderStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <utility>
 
 namespace platform::sim
 {
@@ -569,6 +572,18 @@ namespace platform::sim
         controlPanelHandler = std::move (handler);
     }
 
+    void SimulatedMachine::afterNextVolumeRead (std::function<void()> action)
+    {
+        std::lock_guard<std::recursive_mutex> l (lock);
+        volumeReadAction = std::move (action);
+    }
+
+    std::function<void()> SimulatedMachine::takeVolumeReadAction()
+    {
+        std::lock_guard<std::recursive_mutex> l (lock);
+        return std::exchange (volumeReadAction, nullptr);
+    }
+
     int SimulatedMachine::controlPanelShowCount() const
     {
         std::lock_guard<std::recursive_mutex> l (lock);
@@ -751,7 +766,12 @@ namespace platform::sim
             auto description = MachineDescription::defaultMachine();
             const auto file = MachineDescription::descriptionFile();
             if (file.existsAsFile())
-                description = MachineDescription::fromJson (file.loadFileAsString());
+            {
+                juce::String error;
+                description = MachineDescription::fromFile (file, &error);
+                if (error.isNotEmpty())
+                    debugLog (("Simulated machine: " + file.getFullPathName() + " not used (" + error + ") - using the default machine").toStdString());
+            }
             installed = SimulatedMachine::create (description, ClockMode::realTime);
         }
 

@@ -101,6 +101,12 @@ namespace platform::sim
         bool isMuted (const juce::String& id) const;
         /** Returns once every notification queued so far has been delivered. */
         void flushNotifications();
+        /** Runs the action once, on the reading thread, right after the next read of
+            an endpoint's level through its volume control: a change the user makes
+            between a reader's look and its use of what it saw. */
+        void afterNextVolumeRead (std::function<void()> action);
+        /** For the volume controls: takes the pending action, if any. */
+        std::function<void()> takeVolumeReadAction();
 
         //==============================================================================
         // FlexASIO and the ASIO driver list
@@ -223,6 +229,7 @@ namespace platform::sim
         std::vector<OpenRecord> opens;
         int latencyIn = 0, latencyOut = 0;
         std::function<void()> controlPanelHandler;
+        std::function<void()> volumeReadAction;
         int controlPanelCount = 0;
 
         std::unique_ptr<SignalPlayer> player;
