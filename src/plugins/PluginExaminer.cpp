@@ -2,11 +2,33 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/HiddenScript.h"
+
+#include <atomic>
+
 namespace
 {
     constexpr const char* resultTag = "EXAMINED_PLUGINS";
     constexpr int pollIntervalMs = 5;
     constexpr int reapTimeoutMs = 2000;
+
+    // juce::File::createTempFile draws on JUCE's shared Random, which is not safe
+    // to use from several workers at once and could hand two of them one name.
+    juce::File freshResultFile()
+    {
+        static std::atomic<juce::uint32> counter { 0 };
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto process = juce::String (platform::currentProcessId());
+
+        for (;;)
+        {
+            const auto name = "vst3-examined-" + process + "-" + juce::String (++counter) + ".xml";
+            const auto file = folder.getChildFile (name);
+            // One left by an earlier process with the same id would read as this answer.
+            if (! file.exists())
+                return file;
+        }
+    }
 
     void endProcess (juce::ChildProcess& child)
     {
@@ -31,7 +53,7 @@ PluginExaminer::Outcome PluginExaminer::examine (const juce::File& executable,
 {
     // A fresh name per examination: several may run at once, also from other
     // instances of the program.
-    const auto resultFile = juce::File::createTempFile ("vst3-examined.xml");
+    const auto resultFile = freshResultFile();
 
     juce::ChildProcess child;
     if (! executable.existsAsFile()

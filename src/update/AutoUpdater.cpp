@@ -206,6 +206,27 @@ void AutoUpdater::notifyListeners (std::function<void (AutoUpdaterListener&)> f)
     post ([f = std::move (f)] (AutoUpdater& self) { self.listeners.call (f); });
 }
 
+void AutoUpdater::postEnd (std::function<void (AutoUpdater&)> f)
+{
+    runHasEnded = true;
+    post (std::move (f));
+}
+
+void AutoUpdater::notifyListenersOfEnd (std::function<void (AutoUpdaterListener&)> f)
+{
+    runHasEnded = true;
+    notifyListeners (std::move (f));
+}
+
+// A listener may ask for the next run as soon as it hears the last one end,
+// while that thread is still closing its connection: a brief wait, never a
+// click dropped or refused as busy.
+bool AutoUpdater::isFreeForANewRun()
+{
+    constexpr int unwindWaitMs = 2000;
+    return ! isThreadRunning() || (runHasEnded && waitForThreadToExit (unwindWaitMs));
+}
+
 // One progress notification in flight at a time: a fast download must not
 // flood the message queue, and each delivery reads the latest values.
 void AutoUpdater::postProgress()
@@ -227,7 +248,8 @@ void AutoUpdater::checkForUpdates (bool manual)
 {
     manualCheck = manual;
 
-    if (isThreadRunning())
+    // A run still going reports this check's answer when it ends.
+    if (! isFreeForANewRun())
         return;
 
     notifyListeners ([] (AutoUpdaterListener& l) { l.updateCheckStarted(); });
@@ -239,7 +261,7 @@ juce::Result AutoUpdater::downloadAndInstall()
     if (latestInfo.version.isEmpty() || latestInfo.versionCode <= 0)
         return juce::Result::fail ("No update is available to download.");
 
-    if (isThreadRunning())
+    if (! isFreeForANewRun())
         return juce::Result::fail ("The previous attempt is still ending. Please try again in a moment.");
 
     downloadProgress = 0.0f;
@@ -271,6 +293,7 @@ void AutoUpdater::timerCallback()
 void AutoUpdater::startRun (JobKind kind)
 {
     job = kind;
+    runHasEnded = false;
     startThread();
 }
 
@@ -308,7 +331,7 @@ void AutoUpdater::performUpdateCheck()
         if (error.isNotEmpty())
             debugLog (("[AutoUpdater] Update check failed: " + error).toStdString());
 
-        post ([reached, info, error] (AutoUpdater& self)
+        postEnd ([reached, info, error] (AutoUpdater& self)
               {
                   if (reached)
                       self.latestInfo = info;
@@ -358,7 +381,7 @@ void AutoUpdater::performDownload (const UpdateInfo& info)
     auto fail = [this] (const juce::String& error)
     {
         debugLog (("[AutoUpdater] Download failed: " + error).toStdString());
-        notifyListeners ([error] (AutoUpdaterListener& l) { l.downloadComplete (false, error); });
+        notifyListenersOfEnd ([error] (AutoUpdaterListener& l) { l.downloadComplete (false, error); });
     };
 
     if (info.downloadUrl.isEmpty())
@@ -433,12 +456,12 @@ void AutoUpdater::performDownload (const UpdateInfo& info)
     if (installed.failed())
     {
         debugLog (("[AutoUpdater] Installation failed: " + installed.getErrorMessage()).toStdString());
-        notifyListeners ([error = installed.getErrorMessage()] (AutoUpdaterListener& l) { l.installComplete (false, error); });
+        notifyListenersOfEnd ([error = installed.getErrorMessage()] (AutoUpdaterListener& l) { l.installComplete (false, error); });
         return;
     }
 
     debugLog ("[AutoUpdater] Install script started; quitting so that it can replace TORVELIN");
-    notifyListeners ([] (AutoUpdaterListener& l) { l.installComplete (true, {}); });
+    notifyListenersOfEnd ([] (AutoUpdaterListener& l) { l.installComplete (true, {}); });
 
     if (options.requestQuit != nullptr)
         options.requestQuit();

@@ -117,6 +117,12 @@ private:
     void post (std::function<void (AutoUpdater&)>);
     /** [any thread] Posts a call of every listener. */
     void notifyListeners (std::function<void (AutoUpdaterListener&)>);
+    /** [updater thread] Posts the run's last word; after it the thread only unwinds. */
+    void postEnd (std::function<void (AutoUpdater&)>);
+    void notifyListenersOfEnd (std::function<void (AutoUpdaterListener&)>);
+    /** [message thread] True when no run is going: none was started, or the last
+        one has posted its end and has finished unwinding. */
+    bool isFreeForANewRun();
     void postProgress();
 
     /** [updater thread] The request the destructor cancels. */
@@ -141,6 +147,7 @@ private:
     std::atomic<float> downloadProgress { 0.0f };
     std::atomic<juce::int64> bytesReceived { 0 }, bytesTotal { 0 };
     std::atomic<bool> progressPosted { false };
+    std::atomic<bool> runHasEnded { true };
 
     std::mutex requestLock;
     UpdateRequest* activeRequest = nullptr;

@@ -46,6 +46,9 @@ namespace
 
         void TearDown() override
         {
+            if (IsSkipped())
+                return; // nothing was captured or opened
+
             app_testing::dismissModals();
             scanner.reset();
             app_testing::pumpPending();
