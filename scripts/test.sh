@@ -25,8 +25,10 @@ if [ "${TORVELIN_SKIP_SANITIZERS:-0}" != "1" ]; then
     scripts/build.sh build-asan "${sanitized[@]}" -DTORVELIN_SANITIZE=ON
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    # TLS is no root for the leak check: see tests/lsan.supp.
+    export LSAN_OPTIONS="use_tls=0:suppressions=$PWD/tests/lsan.supp"
     run_ctest build-asan
-    unset ASAN_OPTIONS UBSAN_OPTIONS
+    unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
     scripts/build.sh build-tsan "${sanitized[@]}" -DTORVELIN_SANITIZE=thread
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"

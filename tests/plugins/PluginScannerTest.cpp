@@ -1,5 +1,7 @@
 #include "plugins/PluginScanner.h"
 
+#include "engine/DebugLog.h"
+
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"
 #include "fixtures/FixtureHosting.h"
@@ -14,6 +16,7 @@ namespace
     {
         testing::internal::CaptureStdout();
         action();
+        flushDebugLog(); // its echo to standard output is written by another thread
         return juce::StringArray::fromLines (juce::String (testing::internal::GetCapturedStdout()));
     }
 
@@ -46,6 +49,7 @@ namespace
         });
         pumpMessagesUntil ([&] { return result.calls > 0 && PluginScanner::getNumRunningScanThreads() == 0; });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // a second call would show here
+        flushDebugLog();
         result.log = juce::StringArray::fromLines (juce::String (testing::internal::GetCapturedStdout()));
         return result;
     }
@@ -413,6 +417,7 @@ TEST (PluginScanner, DestroyingTheScannerEndsAnExaminationHangingInAPlugIn)
     EXPECT_EQ (0, PluginScanner::getNumRunningScanThreads());
     EXPECT_FALSE (fixtures::processExists (fixtures::slowStartProcessIds (slow)[0]));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    flushDebugLog();
     const auto log = juce::StringArray::fromLines (juce::String (testing::internal::GetCapturedStdout()));
     EXPECT_FALSE (called);
     EXPECT_FALSE (log.contains ("[MainThread] Calling callback with 0 plugins")) << log.joinIntoString ("\n");
