@@ -92,6 +92,11 @@ TEST_F (PluginWindowTest, ShowsTheEditorAtItsSizeResizableExactlyWhenTheEditorIs
             PluginWindow second (*plugin);
             EXPECT_EQ (second.getEditor(), nullptr);
             EXPECT_EQ (plugin->getActiveEditor(), editor);
+
+            // JUCE 7.0.5's embedding of a VST3 editor answers each resize it is
+            // told of with a posted call that holds a bare pointer to itself:
+            // those run while the window still exists.
+            app_testing::pumpPending (50);
         }
 
         // Gone with its window: the plug-in has no editor left to outlive.
