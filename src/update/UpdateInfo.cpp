@@ -1,5 +1,6 @@
 #include "update/UpdateInfo.h"
 
+#include "engine/JsonNesting.h"
 #include "update/CurrentVersion.h"
 
 #include <limits>
@@ -14,44 +15,13 @@ namespace
                                    (juce::int64) std::numeric_limits<int>::max(),
                                    wide);
     }
-    int deepestNesting (const juce::String& text)
-    {
-        int depth = 0, deepest = 0;
-        bool inString = false, escaped = false;
-
-        for (auto c : text)
-        {
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                deepest = juce::jmax (deepest, ++depth);
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-        }
-        return deepest;
-    }
 } // namespace
 
 bool UpdateInfo::parseReply (const juce::String& text, juce::var& result)
 {
     result = juce::var();
 
-    if (deepestNesting (text) > maxReplyNesting)
+    if (deepestJsonNesting (text, maxReplyNesting) > maxReplyNesting)
         return false;
 
     juce::var parsed;

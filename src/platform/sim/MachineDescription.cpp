@@ -1,5 +1,6 @@
 #include "platform/sim/MachineDescription.h"
 
+#include "engine/JsonNesting.h"
 #include "platform/ShellFolders.h"
 
 #include <algorithm>
@@ -47,38 +48,6 @@ namespace platform::sim
         }
     } // namespace
 
-    namespace
-    {
-        /** The deepest nesting of arrays and objects, counted outside strings;
-            stops counting once past limit. */
-        int nestingDepth (const juce::String& json, int limit)
-        {
-            int depth = 0, deepest = 0;
-            bool inString = false, escaped = false;
-
-            for (auto p = json.getCharPointer(); ! p.isEmpty() && deepest <= limit; ++p)
-            {
-                const auto c = *p;
-                if (inString)
-                {
-                    if (escaped)
-                        escaped = false;
-                    else if (c == '\\')
-                        escaped = true;
-                    else if (c == '"')
-                        inString = false;
-                }
-                else if (c == '"')
-                    inString = true;
-                else if (c == '{' || c == '[')
-                    deepest = std::max (deepest, ++depth);
-                else if (c == '}' || c == ']')
-                    --depth;
-            }
-            return deepest;
-        }
-    } // namespace
-
     MachineDescription MachineDescription::fromFile (const juce::File& file, juce::String* error)
     {
         if (file.getSize() > maxJsonBytes)
@@ -103,7 +72,7 @@ namespace platform::sim
 
         if ((juce::int64) json.getNumBytesAsUTF8() > maxJsonBytes)
             return refuse ("the description is larger than " + juce::String (maxJsonBytes / 1024) + " KB");
-        if (nestingDepth (json, maxJsonDepth) > maxJsonDepth)
+        if (deepestJsonNesting (json, maxJsonDepth) > maxJsonDepth)
             return refuse ("the description is nested deeper than " + juce::String (maxJsonDepth) + " levels");
 
         juce::var root;
