@@ -19,7 +19,12 @@ run_ctest() {
 run_ctest build
 
 if [ "${TORVELIN_SKIP_SANITIZERS:-0}" != "1" ]; then
-    sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVELIN_BUILD_BENCH=OFF
+    # Instrumented code on a small machine is slow: the tests' waits stretch.
+    export TORVELIN_TEST_WAIT_SCALE=4
+    # Line tables are all a sanitizer report needs, and full debug information
+    # would cost a third more compile time.
+    sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+               "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTORVELIN_BUILD_BENCH=OFF
                -DTORVELIN_BUILD_FIXTURES=OFF -DTORVELIN_FIXTURE_DIR="$PWD/build/tests/fixtures")
 
     scripts/build.sh build-asan "${sanitized[@]}" -DTORVELIN_SANITIZE=ON

@@ -6,11 +6,19 @@
 
 namespace app_testing
 {
-    /** Runs the message loop until the condition holds or the time is up;
-        returns the condition's last value. */
+    /** A wait is a limit, not an expectation: a sanitizer build on a loaded
+        machine stretches every limit by TORVELIN_TEST_WAIT_SCALE. */
+    inline int scaledWaitMs (int ms)
+    {
+        static const int scale = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("TORVELIN_TEST_WAIT_SCALE", "1").getIntValue());
+        return ms * scale;
+    }
+
+    /** Runs the message loop until the condition holds or the (scaled) time is
+        up; returns the condition's last value. */
     inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) scaledWaitMs (timeoutMs);
         while (! condition())
         {
             if (juce::Time::getMillisecondCounter() > end)

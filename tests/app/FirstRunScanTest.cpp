@@ -40,6 +40,12 @@ namespace
             app = std::make_unique<TorvelinApplication>();
             app->initialise ("");
 
+            // The time-out question is the scan dialog's tests' subject; here a
+            // slow machine must not raise it, as its modal loop waits for a click.
+            PluginScanner::ScanTimings patient;
+            patient.fileLimitMs = patient.waveShellLimitMs = 10 * 60 * 1000;
+            app->getMainWindow()->pluginScanner.setScanTimings (patient);
+
             juce::AlertWindow* prompt = nullptr;
             ASSERT_TRUE (pumpUntil ([&] { return (prompt = app_testing::findAlert ("Welcome to TORVELIN")) != nullptr; }));
             juce::TextButton* scanNow = nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/MinimalPluginInstance.h"
 
+#include "app/AppTestSupport.h"
 #include "fixtures/FixtureHosting.h"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,7 @@ namespace
 
     void pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 30000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        app_testing::pumpUntil (done, timeoutMs);
     }
 } // namespace
 

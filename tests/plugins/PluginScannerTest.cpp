@@ -22,9 +22,7 @@ namespace
 
     void pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 30000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        app_testing::pumpUntil (done, timeoutMs);
     }
 
     const juce::String framing = juce::String::repeatedString ("=", 40);
