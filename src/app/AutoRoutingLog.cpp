@@ -23,7 +23,7 @@ void logAutoRouting (const std::string& text)
         if (folder == juce::File())
             return;
 
-        folder.createDirectory();
+        platform::createFolder (folder);
         // Binary append with explicit CR LF: the log's lines end the same way on every platform.
         stream.open (folder.getChildFile ("torvelin_debug.log").getFullPathName().toStdString(),
                      std::ios::out | std::ios::app | std::ios::binary);

@@ -103,7 +103,7 @@ void Autostart::saveAutostartSetting()
     if (file == juce::File())
         return;
 
-    dataFolder.createDirectory();
+    platform::createFolder (dataFolder);
     file.replaceWithText ("1");
 }
 

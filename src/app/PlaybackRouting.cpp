@@ -39,7 +39,7 @@ namespace
     bool saveOriginalAudioDevice (const AudioEndpoint& device)
     {
         const auto file = getOriginalDeviceFile();
-        if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+        if (file == juce::File() || ! platform::createFolder (file.getParentDirectory()))
             return false;
 
         juce::XmlElement xml ("OriginalAudioDevice");

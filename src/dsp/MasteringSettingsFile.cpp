@@ -226,7 +226,7 @@ void MasteringDSP::saveSettings()
     if (file == juce::File())
         return;
 
-    file.getParentDirectory().createDirectory();
+    platform::createFolder (file.getParentDirectory());
 
     juce::XmlElement xml ("MasteringSettings");
     for (const auto& a : attributes)

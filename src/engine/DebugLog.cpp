@@ -45,7 +45,7 @@ namespace
                 return;
 
             const auto file = folder.getChildFile ("torvelin_debug.log");
-            file.getParentDirectory().createDirectory();
+            platform::createFolder (file.getParentDirectory());
             stream.open (file.getFullPathName().toStdString(), std::ios::out | std::ios::app | std::ios::binary);
         }
 

@@ -77,7 +77,7 @@ void FlexAsioConfigurator::log (const juce::String& line)
         if (folder == juce::File())
             return;
 
-        folder.createDirectory();
+        platform::createFolder (folder);
         l.stream.open (folder.getChildFile ("flexasio_config.log").getFullPathName().toStdString(),
                        std::ios::out | std::ios::app | std::ios::binary);
         if (! l.stream.is_open())

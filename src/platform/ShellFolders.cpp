@@ -62,6 +62,15 @@ namespace platform
         return appData == juce::File() ? juce::File() : appData.getChildFile ("TORVELIN");
     }
 
+    juce::Result createFolder (const juce::File& folder)
+    {
+        // One more attempt per level a racing creator can have made in between.
+        auto result = folder.createDirectory();
+        for (int attempt = 0; attempt < 8 && result.failed() && ! folder.isDirectory(); ++attempt)
+            result = folder.createDirectory();
+        return folder.isDirectory() ? juce::Result::ok() : result;
+    }
+
     void overrideSpecialFolder (SpecialFolder folder, std::optional<juce::File> path)
     {
         std::lock_guard<std::mutex> lock (overrideLock);

@@ -23,6 +23,11 @@ namespace platform
         application-data folder is unknown, never a path at the filesystem root. */
     juce::File getDataFolder();
 
+    /** Creates the folder and any missing parents; ok when it exists afterwards.
+        Unlike juce::File::createDirectory alone, a parent that another thread
+        creates at the same moment (the log writer at a first start) is no failure. */
+    juce::Result createFolder (const juce::File& folder);
+
     /** Test seam: make a folder answer with the given path (an empty File means
         "unavailable"), or go back to the real one with std::nullopt. */
     void overrideSpecialFolder (SpecialFolder, std::optional<juce::File>);

@@ -113,7 +113,7 @@ PluginScanner::PluginScanner()
     if (getPluginCacheFile() != juce::File() && ! folder.isDirectory())
     {
         writeConsoleLine ("First run - creating cache directory: " + folder.getFullPathName());
-        folder.createDirectory();
+        platform::createFolder (folder);
     }
 }
 
@@ -193,7 +193,7 @@ void PluginScanner::savePluginList()
     else
     {
         writeConsoleLine ("Creating directory: " + folder.getFullPathName());
-        const auto result = folder.createDirectory();
+        const auto result = platform::createFolder (folder);
 
         if (result.failed())
         {

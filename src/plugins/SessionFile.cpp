@@ -210,7 +210,7 @@ std::unique_ptr<juce::XmlElement> SessionFile::createXml (PluginChain& chain, ju
 
 bool SessionFile::save (const juce::File& file, PluginChain& chain, juce::AudioDeviceManager& devices) const
 {
-    file.getParentDirectory().createDirectory();
+    platform::createFolder (file.getParentDirectory());
 
     const auto xml = createXml (chain, devices);
     // XmlElement::writeTo writes a temporary file beside the target, flushes it

@@ -142,7 +142,7 @@ juce::File AutoUpdater::getSettingsFile()
 void AutoUpdater::saveSettings()
 {
     const auto file = getSettingsFile();
-    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+    if (file == juce::File() || ! platform::createFolder (file.getParentDirectory()))
         return;
 
     juce::XmlElement xml (settingsTag);
