@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +66,14 @@ int main (int argc, char** argv)
     // examine mode, as the application starts itself.
     if (const juce::StringArray arguments (argv + 1, argc - 1); PluginExaminer::isExamineCommand (arguments))
         return PluginExaminer::runExamineCommand (arguments);
+
+    // Fixture plug-ins crash on purpose in the examination children this run
+    // starts: there a crash must end the child at once, as it does without a
+    // sanitizer, never wait in the sanitizer's report, which can hang on a lock
+    // the crash left held. This process has read its own options already.
+    for (auto* name : { "ASAN_OPTIONS", "TSAN_OPTIONS" })
+        if (const char* value = std::getenv (name))
+            ::setenv (name, (std::string (value) + ":handle_segv=0:handle_sigbus=0").c_str(), 1);
 
     juce::ScopedJuceInitialiser_GUI juceInit;
 
