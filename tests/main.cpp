@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fixtures/FixturePlugins.h"
 #include "plugins/PluginExaminer.h"
 
 // JUCE installs its X error handler only inside a JUCEApplication. Without a
@@ -19,24 +20,13 @@ static int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
 namespace
 {
-    /** The processes this one started that still run (zombies are reaped). */
-    juce::Array<pid_t> runningChildren()
+    /** The processes this one started that still run; ended ones are collected. */
+    juce::Array<int> runningChildren()
     {
         while (::waitpid (-1, nullptr, WNOHANG) > 0)
         {
         }
-
-        juce::Array<pid_t> children;
-        const auto self = juce::String (::getpid());
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-        {
-            // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
-            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-            if (fields.size() > 1 && fields[1] == self)
-                children.add ((pid_t) entry.getFile().getFileName().getIntValue());
-        }
-        return children;
+        return fixtures::runningChildProcesses();
     }
 
     /** Every process a test starts ends with it: give them a moment to end by

@@ -206,7 +206,6 @@ TEST_F (ScanDialogTest, ASlowPlugInRaisesTheQuestionAndTheDialogClosesWhenTheSca
     fixtures::copyBundle (fixtures::gainPlugin(), folders.commonVst3(), "TvGain");
     const auto slow = fixtures::copyBundle (fixtures::slowPlugin(), folders.appData().getChildFile ("VST3"), "TvSlow");
     fixtures::setSlowDelay (slow, 60000);
-    fixtures::noteSlowStarts (slow);
     setTimings (400);
 
     window = ScanDialog::launch (*scanner);
@@ -220,7 +219,9 @@ TEST_F (ScanDialogTest, ASlowPlugInRaisesTheQuestionAndTheDialogClosesWhenTheSca
     EXPECT_TRUE (dialog->isScanning());
 
     // The question about the hanging plug-in is answered "Skip"; one about the
-    // other (slow to examine on a busy machine) would be answered "Wait".
+    // other (slow to examine on a busy machine) would be answered "Wait". Every
+    // question is answered until the test ends: an unanswered box would hold the
+    // message loop, and this test with it, for good.
     bool askedAboutSlow = false;
     Poller answerer ([&]
     {
@@ -233,21 +234,26 @@ TEST_F (ScanDialogTest, ASlowPlugInRaisesTheQuestionAndTheDialogClosesWhenTheSca
             findButton (*alert, "Wait")->triggerClick();
             return false;
         }
-        if (fixtures::slowStartProcessIds (slow).isEmpty())
-            return false;
 
-        askedAboutSlow = true;
-        dialog->tick();
-        testing_support::saveScreenshot (*dialog, "scan_dialog");
+        if (! askedAboutSlow)
+        {
+            askedAboutSlow = true;
+            dialog->tick();
+            testing_support::saveScreenshot (*dialog, "scan_dialog");
+        }
         findButton (*alert, "Skip")->triggerClick();
-        return true;
+        return false;
     });
 
     ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }, 30000));
     EXPECT_TRUE (askedAboutSlow);
     EXPECT_EQ (cachedCount(), 1);
     EXPECT_TRUE (scanner->knownPluginList.getTypes()[0].name == "TvGain");
-    EXPECT_TRUE (pumpUntil ([&] { return ! fixtures::processExists (fixtures::slowStartProcessIds (slow)[0]); }));
+
+    // Skipping ended the process that examined the hanging plug-in, whether or
+    // not it had reached the plug-in yet.
+    EXPECT_TRUE (pumpUntil ([] { return fixtures::runningChildProcesses().isEmpty(); }))
+        << "still running: " << fixtures::runningChildProcesses().size();
 }
 
 TEST_F (ScanDialogTest, SkipCancelAndTheCloseButtonActOnAHangingPlugIn)
@@ -286,7 +292,9 @@ TEST_F (ScanDialogTest, SkipCancelAndTheCloseButtonActOnAHangingPlugIn)
 
         tc.act (*dialog, *window);
         if (tc.statusAfter.isNotEmpty())
+        {
             EXPECT_EQ (dialog->getStatusLabel().getText(), tc.statusAfter);
+        }
 
         ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }, 30000));
         EXPECT_TRUE (pumpUntil ([&] { return PluginScanner::getNumRunningScanThreads() == 0; }, 10000));
