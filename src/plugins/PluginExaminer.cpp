@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "platform/HiddenScript.h"
+#include "platform/SpawnedProcess.h"
 
 #include <atomic>
 
@@ -30,7 +31,7 @@ namespace
         }
     }
 
-    void endProcess (juce::ChildProcess& child)
+    void endProcess (platform::SpawnedProcess& child)
     {
         if (child.isRunning())
         {
@@ -55,9 +56,9 @@ PluginExaminer::Outcome PluginExaminer::examine (const juce::File& executable,
     // instances of the program.
     const auto resultFile = freshResultFile();
 
-    juce::ChildProcess child;
+    platform::SpawnedProcess child;
     if (! executable.existsAsFile()
-        || ! child.start (juce::StringArray { executable.getFullPathName(), commandLineOption, pluginPath, resultFile.getFullPathName() }, 0))
+        || ! child.start (juce::StringArray { executable.getFullPathName(), commandLineOption, pluginPath, resultFile.getFullPathName() }))
         return Outcome::couldNotStart;
 
     for (;;)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace platform
+{
+    /** A program started with its output discarded, that can be watched, ended
+        and collected: what juce::ChildProcess offers without its pipe.
+
+        On POSIX systems the process is made with posix_spawn. A child forked from
+        this many-threaded process may only use async-signal-safe calls until it
+        runs the program, and juce::ChildProcess allocates there; a lock another
+        thread held at the fork (a sanitizer's, for one) then never opens and the
+        child hangs before it has started.
+
+        Not thread safe: one thread drives a process. */
+    class SpawnedProcess
+    {
+    public:
+        SpawnedProcess();
+        ~SpawnedProcess(); // neither ends nor waits for the process
+
+        /** Starts arguments[0] (a path) with the rest as its arguments. False
+            when it could not be started. */
+        bool start (const juce::StringArray& arguments);
+
+        /** True while the process runs; false once it has ended (then collected). */
+        bool isRunning();
+
+        /** Ends the process at once (SIGKILL / TerminateProcess). */
+        void kill();
+
+        /** Waits up to timeoutMs for the process to end; true once it has. */
+        bool waitForProcessToFinish (int timeoutMs);
+
+    private:
+        struct Native;
+        std::unique_ptr<Native> native;
+
+        JUCE_DECLARE_NON_COPYABLE (SpawnedProcess)
+    };
+} // namespace platform
