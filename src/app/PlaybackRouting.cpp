@@ -1,6 +1,7 @@
 #include "app/PlaybackRouting.h"
 
 #include "app/AutoRoutingLog.h"
+#include "engine/XmlNesting.h"
 #include "platform/Com.h"
 #include "platform/Platform.h"
 #include "platform/ShellFolders.h"
@@ -136,7 +137,7 @@ OriginalAudioDevice loadOriginalAudioDevice()
     if (! file.existsAsFile())
         return {};
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = parseXmlFileWithinNesting (file);
     if (xml == nullptr)
         return {};
 

@@ -2,6 +2,7 @@
 #include "dsp/MasteringDSP.h"
 
 #include "engine/DamagedFile.h"
+#include "engine/XmlNesting.h"
 #include "platform/ShellFolders.h"
 
 #include <cmath>
@@ -197,7 +198,7 @@ void MasteringDSP::loadSettings()
 
     if (file != juce::File() && file.existsAsFile())
     {
-        if (auto xml = juce::parseXML (file); xml != nullptr && xml->hasTagName ("MasteringSettings"))
+        if (auto xml = parseXmlFileWithinNesting (file); xml != nullptr && xml->hasTagName ("MasteringSettings"))
             for (const auto& a : attributes)
                 read (*xml, a, *this);
         else

@@ -1,6 +1,7 @@
 // Preset files: the document, its writer and its reader.
 #include "mastering/Presets.h"
 
+#include "engine/XmlNesting.h"
 #include "platform/ShellFolders.h"
 
 #include <cmath>
@@ -210,7 +211,7 @@ namespace Presets
         if (! text.has_value())
             return juce::Result::fail (invalidFileText);
 
-        const auto xml = juce::parseXML (*text);
+        const auto xml = parseXmlWithinNesting (*text);
         if (xml == nullptr || ! xml->hasTagName (rootName))
             return juce::Result::fail (invalidFileText);
 

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/XmlNesting.h"
 #include "platform/HiddenScript.h"
 #include "platform/SpawnedProcess.h"
 
@@ -127,7 +128,7 @@ juce::String PluginExaminer::createResultText (const juce::OwnedArray<juce::Plug
 
 bool PluginExaminer::parseResultText (const juce::String& text, juce::OwnedArray<juce::PluginDescription>& found)
 {
-    const auto root = juce::parseXML (text);
+    const auto root = parseXmlWithinNesting (text);
     if (root == nullptr || ! root->hasTagName (resultTag))
         return false;
 

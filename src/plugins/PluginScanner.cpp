@@ -3,6 +3,7 @@
 #include "engine/ConsoleLine.h"
 #include "engine/DamagedFile.h"
 #include "engine/DetachedThread.h"
+#include "engine/XmlNesting.h"
 #include "platform/PluginFolders.h"
 #include "platform/ShellFolders.h"
 #include "plugins/PluginExaminer.h"
@@ -151,7 +152,7 @@ void PluginScanner::loadPluginList()
         return;
     }
 
-    const auto xml = juce::XmlDocument::parse (cacheFile);
+    const auto xml = parseXmlFileWithinNesting (cacheFile);
 
     if (xml == nullptr || ! xml->hasTagName ("KNOWNPLUGINS"))
     {

@@ -2,6 +2,7 @@
 
 #include "engine/DamagedFile.h"
 #include "engine/PluginChain.h"
+#include "engine/XmlNesting.h"
 #include "platform/ShellFolders.h"
 
 #include <iostream>
@@ -50,6 +51,25 @@ namespace
 
         return xml;
     }
+
+    /** JUCE's VST3 host keeps a plug-in's state as XML text behind a small
+        header (AudioProcessor::copyXmlToBinary) and parses that text when the
+        state is handed back, so a state from the file is measured first. */
+    bool holdsXmlNestedTooDeep (const juce::MemoryBlock& state)
+    {
+        constexpr juce::uint32 juceXmlMagic = 0x21324356;
+        const auto size = state.getSize();
+        if (size <= 8 || juce::ByteOrder::littleEndianInt (state.getData()) != juceXmlMagic)
+            return false;
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (state.getData(), 4));
+        if (length <= 0)
+            return false;
+
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8,
+                                                  juce::jmin ((int) size - 8, length));
+        return deepestXmlNesting (text, maxXmlNesting) > maxXmlNesting;
+    }
 } // namespace
 
 juce::File SessionFile::getDefaultSessionFile()
@@ -63,7 +83,7 @@ bool SessionFile::load (const juce::File& file, PluginChain& chain, juce::AudioP
     if (! file.existsAsFile())
         return false;
 
-    const auto root = juce::parseXML (file);
+    const auto root = parseXmlFileWithinNesting (file);
     if (root == nullptr || ! root->hasTagName ("TorvelinSession"))
     {
         // Kept for the user rather than overwritten by the next save.
@@ -113,7 +133,7 @@ bool SessionFile::load (const juce::File& file, PluginChain& chain, juce::AudioP
 
         juce::MemoryBlock state;
         if (auto* stateXml = pluginXml->getChildByName ("State"))
-            if (! state.fromBase64Encoding (stateXml->getAllSubText()))
+            if (! state.fromBase64Encoding (stateXml->getAllSubText()) || holdsXmlNestedTooDeep (state))
                 state.reset();
         instance->setStateInformation (state.getData(), (int) state.getSize());
 

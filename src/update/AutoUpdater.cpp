@@ -1,6 +1,7 @@
 #include "update/AutoUpdater.h"
 
 #include "engine/DebugLog.h"
+#include "engine/XmlNesting.h"
 #include "platform/HiddenScript.h"
 #include "platform/ShellFolders.h"
 #include "update/CurrentVersion.h"
@@ -163,7 +164,7 @@ void AutoUpdater::loadSettings()
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = parseXmlFileWithinNesting (file);
     if (xml == nullptr)
         return;
 

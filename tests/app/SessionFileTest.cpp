@@ -1,4 +1,6 @@
+#include "engine/DeepXml.h"
 #include "engine/PluginChain.h"
+#include "engine/XmlNesting.h"
 #include "platform/PlatformAudioDeviceTypes.h"
 #include "plugins/SessionFile.h"
 
@@ -17,6 +19,16 @@ namespace
         juce::MemoryBlock block;
         plugin.getStateInformation (block);
         return block;
+    }
+
+    /** The fixture's "Gain" parameter (0..2). */
+    float gainOf (juce::AudioProcessor& plugin)
+    {
+        for (auto* parameter : plugin.getParameters())
+            if (parameter->getName (32) == "Gain")
+                return parameter->getValue() * 2.0f;
+        ADD_FAILURE() << "no Gain parameter";
+        return -1.0f;
     }
 
     /** The session's own lines among what went to standard output (the chain writes there too). */
@@ -158,6 +170,49 @@ TEST_F (SessionFileTest, TheChainComesBackInOrderWithStateAndBypass)
     EXPECT_FALSE (restored.isPluginBypassed (0));
     EXPECT_TRUE (restored.isPluginBypassed (1));
     EXPECT_EQ (linesOf (out), juce::StringArray ("Loading session from: " + file.getFullPathName(), "Loaded plugin: TvGain", "Loaded plugin: TvNoEditor"));
+}
+
+// JUCE's VST3 host keeps a plug-in's state as XML and parses it when the state
+// is handed back: one from the file nested too deep is not handed over, and
+// the plug-in comes back with its defaults, the rest of the session intact.
+TEST_F (SessionFileTest, APlugInStateNestedTooDeepIsNotHandedOver)
+{
+    {
+        PluginChain chain;
+        addFixture (chain, fixtures::gainPlugin(), 0.4f);
+        addFixture (chain, fixtures::noEditorPlugin(), 1.2f);
+        ASSERT_TRUE (saveQuietly (SessionFile(), chain));
+    }
+
+    const auto saved = juce::parseXML (file);
+    ASSERT_NE (saved, nullptr);
+    auto* state = saved->getChildByName ("Plugins")->getChildByName ("Plugin")->getChildByName ("State");
+    ASSERT_NE (state, nullptr);
+
+    // What the host keeps is shallow.
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (kept.fromBase64Encoding (state->getAllSubText()));
+    const auto keptXml = juce::AudioProcessor::getXmlFromBinary (kept.getData(), (int) kept.getSize());
+    ASSERT_NE (keptXml, nullptr);
+    EXPECT_EQ (deepestXmlNesting (keptXml->toString(), maxXmlNesting), 2);
+
+    // The same form, nested far too deep.
+    const auto text = deep_xml::document ("VST3PluginState");
+    juce::MemoryOutputStream deep;
+    deep.writeInt (0x21324356);
+    deep.writeInt ((int) text.getNumBytesAsUTF8());
+    deep << text;
+    deep.writeByte (0);
+    state->deleteAllTextElements();
+    state->addTextElement (deep.getMemoryBlock().toBase64Encoding());
+    ASSERT_TRUE (saved->writeTo (file));
+
+    PluginChain restored;
+    SessionFile session;
+    ASSERT_TRUE (loadQuietly (session, restored));
+    ASSERT_EQ (restored.getNumPlugins(), 2);
+    EXPECT_NEAR (gainOf (*restored.getPlugin (0)), gainOf (*keptLoaded()[0]), 1.0e-6f) << "not the default gain";
+    EXPECT_NEAR (gainOf (*restored.getPlugin (1)), 1.2f, 1.0e-4f) << "the other plug-in lost its state";
 }
 
 TEST_F (SessionFileTest, APlugInThatFailsToLoadKeepsItsEntryInPlace)

@@ -1,0 +1,107 @@
+#ifdef TORVELIN_APP_PATH
+
+#include "engine/DeepXml.h"
+
+#include "AppLaunch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace
+{
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (50);
+        return condition();
+    }
+
+    struct DeepFile
+    {
+        const char* fileName;
+        const char* rootTag;
+        const char* attributes;
+        bool movedAside; // else read as if missing, and written anew
+    };
+
+    const DeepFile deepFiles[] = {
+        { "mastering_settings.xml", "MasteringSettings", "warmthSlider=\"5\"", true },
+        { "plugins.xml", "KNOWNPLUGINS", "", true },
+        { "default_session.sbs", "TorvelinSession", "version=\"1.0\"", true },
+        { "original_audio_device.xml", "OriginalAudioDevice", "deviceId=\"{0.0.0.00000000}.{gone}\" deviceName=\"Gone\"", false },
+        { "autoupdate_settings.xml", "AutoUpdaterSettings", "autoCheckEnabled=\"0\"", false },
+    };
+} // namespace
+
+// Every file the application reads as it starts, nested far deeper than
+// JUCE's parser survives, in one data folder: the application starts, takes
+// each reader's road for an unreadable file, and quits cleanly.
+TEST (DeepXmlLaunch, StartsAndQuitsWithEveryFileItReadsAtStartNestedTooDeep)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    const auto home = juce::File::createTempFile ("torvelin-deep-xml");
+    const auto data = home.getChildFile (".config/TORVELIN");
+    ASSERT_TRUE (data.createDirectory());
+
+    std::map<juce::String, juce::int64> deepSizes;
+    for (auto& f : deepFiles)
+    {
+        const auto file = data.getChildFile (f.fileName);
+        ASSERT_TRUE (file.replaceWithText (deep_xml::document (f.rootTag, f.attributes)));
+        deepSizes[f.fileName] = file.getSize();
+    }
+
+    const auto debugLog = [&] { return data.getChildFile ("torvelin_debug.log").loadFileAsString(); };
+
+    {
+        app_testing::LaunchedApp app (TORVELIN_APP_PATH, home, { "--minimized" });
+        ASSERT_TRUE (app.started());
+        ASSERT_TRUE (waitFor ([&] { return debugLog().contains ("AudioEngine::initialise() complete") || ! app.isRunning(); }));
+        ASSERT_TRUE (app.isRunning()) << debugLog();
+
+        // A quit is handled once start-up is through, so every reader has run by then.
+        app.stop();
+        EXPECT_EQ (app.exitCode(), 0) << debugLog();
+    }
+
+    const auto log = debugLog();
+    for (auto& f : deepFiles)
+    {
+        const juce::File file = data.getChildFile (f.fileName);
+        const auto copies = data.findChildFiles (juce::File::findFiles, false, file.getFileNameWithoutExtension() + ".damaged-*");
+
+        if (f.movedAside)
+        {
+            ASSERT_EQ (copies.size(), 1) << f.fileName;
+            EXPECT_EQ (copies[0].getSize(), deepSizes[f.fileName]) << f.fileName;
+            EXPECT_TRUE (log.contains (juce::String (f.fileName) + " could not be read and was moved aside to " + copies[0].getFullPathName()))
+                << log;
+        }
+        else
+        {
+            EXPECT_TRUE (copies.isEmpty()) << f.fileName;
+        }
+
+        // Whatever is left in the file's place is the application's own again.
+        if (file.exists())
+        {
+            EXPECT_NE (juce::parseXML (file), nullptr) << f.fileName << " was not written anew";
+        }
+    }
+
+    // Nothing remembered, so the device that was the default is remembered now.
+    EXPECT_TRUE (log.contains ("[AutoRouting] Saved original audio device: Speakers")) << log;
+    // And automatic checks are on again, as after a missing file.
+    const auto updateSettings = juce::parseXML (data.getChildFile ("autoupdate_settings.xml"));
+    ASSERT_NE (updateSettings, nullptr);
+    EXPECT_EQ (updateSettings->getStringAttribute ("autoCheckEnabled"), "1");
+
+    home.deleteRecursively();
+}
+
+#endif
