@@ -21,6 +21,8 @@ if command -v ccache >/dev/null; then
     # Debug-info builds (the sanitizer one) would otherwise hash the build
     # folder, so a clone elsewhere could never reuse the cache.
     export CCACHE_NOHASHDIR=true
+    # Sources compiled against a precompiled header are cached only with these.
+    export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
