@@ -40,6 +40,11 @@ namespace
 TEST (PluginExaminer, AProgramThatDoesNotAnswerTheExamineOptionStartsOneRefusingChildNotAChain)
 {
     const auto folder = juce::File::createTempFile ("scan-probe");
+    struct Removed
+    {
+        juce::File folder;
+        ~Removed() { folder.deleteRecursively(); }
+    } removed { folder };
     ASSERT_TRUE (folder.createDirectory());
     const auto record = folder.getChildFile ("record.txt");
     const auto output = folder.getChildFile ("output.txt");
@@ -132,7 +137,6 @@ TEST (PluginExaminer, AProgramThatDoesNotAnswerTheExamineOptionStartsOneRefusing
                      .contains ("[Thread] Nothing to load in " + plugin + ": the examining process ended without an answer"))
         << output.loadFileAsString();
 
-    folder.deleteRecursively();
 }
 
 #endif
