@@ -22,9 +22,11 @@ namespace platform
         SpawnedProcess();
         ~SpawnedProcess(); // neither ends nor waits for the process
 
-        /** Starts arguments[0] (a path) with the rest as its arguments. False
+        /** Starts arguments[0] (a path) with the rest as its arguments, in this
+            process's environment with the variables of extraEnvironment added
+            (replacing any of the same name) for the new process only. False
             when it could not be started. */
-        bool start (const juce::StringArray& arguments);
+        bool start (const juce::StringArray& arguments, const juce::StringPairArray& extraEnvironment = {});
 
         /** True while the process runs; false once it has ended (then collected). */
         bool isRunning();
@@ -34,6 +36,10 @@ namespace platform
 
         /** Waits up to timeoutMs for the process to end; true once it has. */
         bool waitForProcessToFinish (int timeoutMs);
+
+        /** True once the process has ended by returning or calling exit, whatever
+            its code; false while it runs, after a crash or a kill. */
+        bool exitedByItself() const noexcept;
 
     private:
         struct Native;

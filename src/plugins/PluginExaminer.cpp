@@ -2,11 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/ConsoleLine.h"
 #include "engine/XmlNesting.h"
 #include "platform/HiddenScript.h"
 #include "platform/SpawnedProcess.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace
 {
@@ -48,18 +50,38 @@ juce::File PluginExaminer::getDefaultExecutable()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 }
 
+bool PluginExaminer::isExaminingProcess()
+{
+    // Read once: the mark is part of how the process was started, and a thread
+    // that sets it around a start (Windows) has read it first.
+    static const bool examining = std::getenv (examiningVariable) != nullptr;
+    return examining;
+}
+
 PluginExaminer::Outcome PluginExaminer::examine (const juce::File& executable,
                                                  const juce::String& pluginPath,
                                                  juce::OwnedArray<juce::PluginDescription>& found,
                                                  const std::function<bool()>& shouldStop)
 {
+    if (isExaminingProcess())
+    {
+        writeConsoleLine ("ERROR: Not examining " + pluginPath + ": this process was started to examine a plug-in ("
+                          + juce::String (examiningVariable) + " is set) but its program does not answer "
+                          + commandLineOption + ", so it starts no examining process of its own");
+        return Outcome::refused;
+    }
+
     // A fresh name per examination: several may run at once, also from other
     // instances of the program.
     const auto resultFile = freshResultFile();
 
+    juce::StringPairArray childEnvironment (false);
+    childEnvironment.set (examiningVariable, pluginPath);
+
     platform::SpawnedProcess child;
     if (! executable.existsAsFile()
-        || ! child.start (juce::StringArray { executable.getFullPathName(), commandLineOption, pluginPath, resultFile.getFullPathName() }))
+        || ! child.start (juce::StringArray { executable.getFullPathName(), commandLineOption, pluginPath, resultFile.getFullPathName() },
+                          childEnvironment))
         return Outcome::couldNotStart;
 
     for (;;)
@@ -86,7 +108,7 @@ PluginExaminer::Outcome PluginExaminer::examine (const juce::File& executable,
 
     juce::OwnedArray<juce::PluginDescription> reported;
     if (! parseResultText (text, reported))
-        return Outcome::crashed;
+        return child.exitedByItself() ? Outcome::noAnswer : Outcome::crashed;
 
     found.addCopiesOf (reported);
     return Outcome::finished;

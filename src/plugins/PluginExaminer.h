@@ -20,12 +20,20 @@ public:
         <executable> --examine-vst3 <plug-in path> <result file> */
     static constexpr const char* commandLineOption = "--examine-vst3";
 
+    /** Set in the environment of every examining process (to the path it is to
+        examine). A program that links the scanner but does not answer the
+        option would otherwise scan again in each child, and each of those would
+        start another: a process that carries it starts no examinations. */
+    static constexpr const char* examiningVariable = "TORVELIN_EXAMINING_PLUGIN";
+
     enum class Outcome
     {
-        finished,     // the process reported; found holds what it reported (possibly nothing)
-        crashed,      // the process ended without reporting
-        abandoned,    // shouldStop asked for the end; the process was killed
-        couldNotStart // the executable could not be started
+        finished,      // the process reported; found holds what it reported (possibly nothing)
+        crashed,       // the process crashed (or was killed) without reporting
+        noAnswer,      // the process ended by itself without reporting
+        abandoned,     // shouldStop asked for the end; the process was killed
+        couldNotStart, // the executable could not be started
+        refused        // this process is itself an examining one: nothing was started
     };
 
     /** [any thread] Examines pluginPath in a new process of executable and waits
@@ -38,6 +46,11 @@ public:
 
     /** [any thread] The executable that examines: the running one. */
     static juce::File getDefaultExecutable();
+
+    /** [any thread] True when this process was started to examine a plug-in
+        (its environment carries examiningVariable). Such a process that reaches
+        examine has not answered the option and gets Outcome::refused. */
+    static bool isExaminingProcess();
 
     /** True when the process's arguments (without the program name) ask for
         examine mode. */

@@ -320,6 +320,8 @@ void PluginScanner::scanFileAsync (const juce::String& filePath, ScanCallback ca
                 case PluginExaminer::Outcome::crashed:       reason = "the plug-in crashed while it was examined"; break;
                 case PluginExaminer::Outcome::abandoned:     reason = "the scan was stopped"; break;
                 case PluginExaminer::Outcome::couldNotStart: reason = "the examining process could not be started"; break;
+                case PluginExaminer::Outcome::noAnswer:      reason = "the examining process ended without an answer"; break;
+                case PluginExaminer::Outcome::refused:       reason = "this process examines plug-ins for another and starts no examinations"; break;
                 case PluginExaminer::Outcome::finished:      reason = describeEmptyScan (examination->path); break;
             }
             writeConsoleLine ("[Thread] Nothing to load in " + examination->path + ": " + reason);
