@@ -174,6 +174,39 @@ TEST_F (AdvancedViewTest, TheEditorAndItsMetersRunOnlyWhileTheyCanBeSeen)
     EXPECT_FALSE (main.isSimpleMode()) << "hiding the window keeps the view";
 }
 
+// The editor is first laid out before its list was read; once the list shows
+// nothing, "SIMPLE VIEW" sits right below the master button, with no empty room.
+TEST_F (AdvancedViewTest, WithoutPluginsTheListLeavesNoRoomBehind)
+{
+    MainWindow window;
+    clickAdvanced (window);
+    auto& editor = *content (window).getMasteringEditor();
+    ASSERT_EQ (editor.getHeight(), MainComponent::advancedHeight);
+
+    const auto read = [&editor]
+    {
+        for (int i = 0; i < MasteringEditor::refreshesPerListRead; ++i)
+            editor.refresh();
+    };
+    const juce::Rectangle<int> simpleViewWithoutList (115, 887, 290, 28);
+
+    read();
+    EXPECT_FALSE (editor.getPluginListLabel().isVisible());
+    EXPECT_EQ (editor.getSimpleViewButton().getBounds(), simpleViewWithoutList);
+    EXPECT_EQ (editor.getSimpleViewButton().getY(), editor.getMasterButton().getBottom() + 5 + 8);
+    EXPECT_TRUE (testing_support::saveScreenshot (snapshot (window), "advanced_view_without_plugins"));
+
+    addPlugin (window, std::make_unique<SilentPlugin> ("Alpha"));
+    read();
+    ASSERT_TRUE (editor.getPluginListLabel().isVisible());
+    EXPECT_EQ (editor.getPluginListViewport().getBounds(), juce::Rectangle<int> (25, 829, 470, 66));
+    EXPECT_EQ (editor.getSimpleViewButton().getBounds(), juce::Rectangle<int> (115, 903, 290, 28));
+
+    window.audioEngine.pluginChain.clearPlugins();
+    read();
+    EXPECT_EQ (editor.getSimpleViewButton().getBounds(), simpleViewWithoutList);
+}
+
 TEST_F (AdvancedViewTest, PluginListKeepsSlotPositionsAndBypassFlags)
 {
     MainWindow window;
