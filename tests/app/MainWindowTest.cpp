@@ -174,7 +174,7 @@ TEST_F (MainWindowTest, LoadingAPlugInShowsTheOverlayThenAddsItOrReportsTheError
     window.loadPlugin (fixtures::describe (fixtures::monoPlugin()));
     ASSERT_TRUE (app_testing::pumpUntil ([] { return app_testing::findAlert ("Plugin Error") != nullptr; }));
     auto* refused = app_testing::findAlert ("Plugin Error");
-    EXPECT_EQ (refused->getDescription(), "Plugin Error. Failed to load plugin: TvMono cannot run on stereo audio with its side-chain and extra inputs and outputs switched off.");
+    EXPECT_EQ (refused->getDescription(), "Plugin Error. Failed to load plugin: TvMono has no stereo input and output, so it cannot process the system's stereo sound.");
     testing_support::saveScreenshot (*refused, "plugin_error_refused_layout");
     EXPECT_FALSE (content->isBusy());
     EXPECT_EQ (window.audioEngine.pluginChain.getNumPlugins(), 1);
