@@ -235,6 +235,9 @@ TEST_F (AdvancedViewTest, APluginsWindowIsMadeOnceAndShownAgain)
     main.openPluginWindow (-1);
     EXPECT_EQ (main.getNumPluginWindows(), 0) << "no editor, or no plug-in: no window";
 
+    // The editor is the plug-in's own native window inside ours: only the X
+    // server has its pixels, kept apart from whatever covers the window.
+    const testing_support::KeptWindowPixels kept;
     main.openPluginWindow (1);
     ASSERT_EQ (main.getNumPluginWindows(), 1);
     auto* plugin = window.audioEngine.pluginChain.getPlugin (1);
@@ -242,14 +245,14 @@ TEST_F (AdvancedViewTest, APluginsWindowIsMadeOnceAndShownAgain)
     ASSERT_NE (pluginWindow, nullptr);
     EXPECT_TRUE (pluginWindow->isVisible());
     EXPECT_NE (plugin->getActiveEditor(), nullptr);
-    // The editor is the plug-in's own window inside ours: only the screen shows it.
+
     juce::Image picture;
-    app_testing::pumpUntil ([&]
+    EXPECT_TRUE (app_testing::pumpUntil ([&]
     {
-        picture = testing_support::grabFromScreen (*pluginWindow);
-        return picture.isValid() && picture.getPixelAt (3, 3) == juce::Colours::darkslategrey;
-    });
-    testing_support::saveScreenshot (picture, "plugin_window_from_list");
+        picture = kept.grab (*pluginWindow);
+        return fixtures::showsPaintedEditor (picture);
+    }, 10000)) << "the editor never painted itself whole";
+    EXPECT_TRUE (testing_support::saveScreenshot (picture, "plugin_window_from_list"));
 
     pluginWindow->closeButtonPressed();
     EXPECT_FALSE (pluginWindow->isVisible());

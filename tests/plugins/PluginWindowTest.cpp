@@ -108,21 +108,34 @@ TEST_F (PluginWindowTest, TheFixtureEditorAsUsersSeeIt)
 {
     auto plugin = fixtures::createInstance (fixtures::gainPlugin());
     ASSERT_NE (plugin, nullptr);
+
+    // The editor is the plug-in's own native window inside ours: only the X
+    // server has its pixels, kept apart from whatever covers the window.
+    const testing_support::KeptWindowPixels kept;
     PluginWindow window (*plugin);
     window.toFront (false);
 
-    // The editor is the plug-in's own window inside ours: only the screen shows
-    // it, once the plug-in has painted itself (dark slate grey).
     juce::Image picture;
     EXPECT_TRUE (app_testing::pumpUntil ([&]
     {
-        picture = testing_support::grabFromScreen (window);
-        return picture.isValid() && picture.getPixelAt (3, 3).getARGB() == juce::Colours::darkslategrey.getARGB();
-    }, 10000));
+        picture = kept.grab (window);
+        return fixtures::showsPaintedEditor (picture);
+    }, 10000)) << "the editor never painted itself whole";
     ASSERT_TRUE (picture.isValid());
-    testing_support::saveScreenshot (picture, "plugin_window");
+    EXPECT_TRUE (testing_support::saveScreenshot (picture, "plugin_window"));
     EXPECT_EQ (picture.getWidth(), 240);
     EXPECT_EQ (picture.getHeight(), 80);
+
+    // Another window over it (another test's box, on a shared display) is not
+    // part of its picture.
+    juce::DocumentWindow cover ("cover", juce::Colours::red, 0, true);
+    cover.setUsingNativeTitleBar (true);
+    cover.setBounds (window.getScreenBounds().reduced (10, 0).withHeight (40));
+    cover.setVisible (true);
+    cover.toFront (false);
+    app_testing::pumpPending (100);
+    EXPECT_TRUE (fixtures::showsPaintedEditor (kept.grab (window)));
+    EXPECT_TRUE (testing_support::saveScreenshot (cover, "plugin_window_cover"));
 }
 
 TEST_F (PluginWindowTest, TheCloseButtonOnlyHidesAndShowingAgainShowsTheSameEditor)
