@@ -1,6 +1,7 @@
 #include "plugins/PluginWindow.h"
 
 #include "ScreenshotSupport.h"
+#include "WindowPlacementSupport.h"
 #include "app/AppFixture.h"
 #include "engine/MinimalPluginInstance.h"
 #include "fixtures/FixtureHosting.h"
@@ -165,6 +166,58 @@ TEST_F (PluginWindowTest, TheCloseButtonOnlyHidesAndShowingAgainShowsTheSameEdit
     window.setVisible (true);
     EXPECT_TRUE (window.isVisible());
     EXPECT_EQ (window.getEditor(), editor);
+}
+
+TEST_F (PluginWindowTest, ShownAgainAndAgainItKeepsItsPlaceWholeOnTheScreen)
+{
+    auto plugin = fixtures::createInstance (fixtures::gainPlugin());
+    ASSERT_NE (plugin, nullptr);
+    {
+        const testing_support::KeptWindowPixels kept;
+        PluginWindow window (*plugin);
+        ASSERT_NE (window.getEditor(), nullptr);
+        const auto hide = [&window] { window.closeButtonPressed(); };
+        window_testing::expectHideAndShowKeepItsPlace (window, hide);
+        window_testing::expectShownAgainWholeOnTheScreen (window, hide);
+        EXPECT_EQ (window.getEditor(), plugin->getActiveEditor());
+
+        // Still the plug-in's own editor, painted.
+        juce::Image picture;
+        EXPECT_TRUE (app_testing::pumpUntil ([&] { return fixtures::showsPaintedEditor (picture = kept.grab (window)); }, 10000));
+        EXPECT_TRUE (testing_support::saveScreenshot (picture, "plugin_window_shown_again"));
+        app_testing::pumpPending (50);
+    }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
+// Centred, an editor taller than the screen would put the title bar above it,
+// where the window could be neither moved nor closed.
+TEST_F (PluginWindowTest, AnEditorBiggerThanTheScreenOpensWithItsTopLeftOnTheScreen)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
+
+    struct HugeEditorPlugin : MinimalPluginInstance
+    {
+        explicit HugeEditorPlugin (juce::Rectangle<int> a) : MinimalPluginInstance ("Huge"), area (a) {}
+        struct Editor : juce::AudioProcessorEditor
+        {
+            Editor (juce::AudioProcessor& p, juce::Rectangle<int> a) : juce::AudioProcessorEditor (p) { setSize (a.getWidth() + 200, a.getHeight() + 300); }
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+        };
+        bool hasEditor() const override { return true; }
+        juce::AudioProcessorEditor* createEditor() override { return new Editor (*this, area); }
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        juce::Rectangle<int> area;
+    } plugin (area);
+
+    PluginWindow window (plugin);
+    app_testing::pumpPending();
+    EXPECT_EQ (window.getScreenPosition(), area.getPosition());
+    EXPECT_EQ (window.getWidth(), area.getWidth() + 200);
+    EXPECT_EQ (window.getHeight(), area.getHeight() + 300);
+    EXPECT_TRUE (testing_support::saveScreenshot (window, "plugin_window_bigger_than_the_screen"));
 }
 
 TEST_F (PluginWindowTest, APlugInWithoutEditorGetsAnEmptyWindowTitledWithItsName)
