@@ -46,10 +46,32 @@ namespace testing_support
         return saveScreenshot (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f), name);
     }
 
-    /** What the X server shows in a desktop window, other programs' windows
-        embedded in it included (a plug-in's editor is one). Invalid when there
-        is no display or the component is not on the desktop. */
-    juce::Image grabFromScreen (juce::Component& topLevel);
+    /** While one exists, the X server keeps every top-level window's own pixels
+        apart (it composites them), so the picture of a window shows that window
+        alone, whatever covers it on the screen: windows of other tests sharing
+        the display, for one. Windows made while it exists are kept from their
+        first pixel, so make it before the window. Without the X server's
+        Composite extension it keeps nothing and grab() reads the screen. */
+    class KeptWindowPixels
+    {
+    public:
+        KeptWindowPixels();
+        ~KeptWindowPixels();
+
+        bool isKeeping() const noexcept { return keeping; }
+
+        /** What the desktop window itself shows, other programs' windows
+            embedded in it (a plug-in's editor) included; invalid when it is
+            not on the desktop. */
+        juce::Image grab (juce::Component& topLevel) const;
+
+    private:
+        void* display = nullptr;
+        void* library = nullptr;
+        bool keeping = false;
+
+        JUCE_DECLARE_NON_COPYABLE (KeptWindowPixels)
+    };
 
     /** The desktop windows there are now. */
     inline juce::Array<juce::Component*> desktopWindows()

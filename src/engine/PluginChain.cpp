@@ -87,26 +87,114 @@ void PluginChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     slotsInUse.store (nullptr);
 }
 
+namespace
+{
+    /** Whether the plug-in takes exactly this layout and gives its buffer that many channels. */
+    int totalChannels (const juce::Array<juce::AudioChannelSet>& buses)
+    {
+        int total = 0;
+        for (const auto& set : buses)
+            total += set.size();
+        return total;
+    }
+
+    bool takesLayout (juce::AudioPluginInstance& plugin, const juce::AudioProcessor::BusesLayout& layout)
+    {
+        return plugin.setBusesLayout (layout) && plugin.getBusesLayout() == layout
+            && plugin.getTotalNumInputChannels() == totalChannels (layout.inputBuses)
+            && plugin.getTotalNumOutputChannels() == totalChannels (layout.outputBuses);
+    }
+
+    void switchOffExtraBuses (juce::Array<juce::AudioChannelSet>& buses)
+    {
+        for (int i = 1; i < buses.size(); ++i)
+            buses.getReference (i) = juce::AudioChannelSet::disabled();
+    }
+
+    bool hasExtraBusOn (const juce::Array<juce::AudioChannelSet>& buses)
+    {
+        for (int i = 1; i < buses.size(); ++i)
+            if (! buses[i].isDisabled())
+                return true;
+        return false;
+    }
+
+    /** Why a plug-in refused the chain's layout, found by asking it for parts of
+        that layout: the stereo pair alone, then the extra buses alone. */
+    juce::String whyNotStereo (juce::AudioPluginInstance& plugin, const juce::AudioProcessor::BusesLayout& original)
+    {
+        const auto stereo = juce::AudioChannelSet::stereo();
+        const auto name = plugin.getName();
+
+        auto mainStereo = original;
+        mainStereo.inputBuses.getReference (0) = stereo;
+        mainStereo.outputBuses.getReference (0) = stereo;
+
+        if (! takesLayout (plugin, mainStereo))
+        {
+            auto stereoIn = original;
+            stereoIn.inputBuses.getReference (0) = stereo;
+            auto stereoOut = original;
+            stereoOut.outputBuses.getReference (0) = stereo;
+
+            const auto hasStereoIn = takesLayout (plugin, stereoIn);
+            const auto hasStereoOut = takesLayout (plugin, stereoOut);
+
+            if (! hasStereoIn && ! hasStereoOut)
+                return name + " has no stereo input and output, so it cannot process the system's stereo sound.";
+            if (! hasStereoIn)
+                return name + " has no stereo input, so it cannot process the system's stereo sound.";
+            if (! hasStereoOut)
+                return name + " has no stereo output, so it cannot process the system's stereo sound.";
+            return name + " cannot take a stereo input together with a stereo output.";
+        }
+
+        // The stereo pair runs: what the plug-in cannot do without is one of its extra buses.
+        auto inputsOff = mainStereo;
+        switchOffExtraBuses (inputsOff.inputBuses);
+        auto outputsOff = mainStereo;
+        switchOffExtraBuses (outputsOff.outputBuses);
+
+        const auto needsInputs = hasExtraBusOn (mainStereo.inputBuses) && ! takesLayout (plugin, inputsOff);
+        const auto needsOutputs = hasExtraBusOn (mainStereo.outputBuses) && ! takesLayout (plugin, outputsOff);
+
+        const juce::String inputs = mainStereo.inputBuses.size() == 2 ? "side-chain" : "extra inputs";
+        const juce::String outputs = mainStereo.outputBuses.size() == 2 ? "extra output" : "extra outputs";
+
+        if (needsInputs && needsOutputs)
+            return name + " cannot run with its " + inputs + " or its " + outputs + " switched off.";
+        if (needsInputs)
+            return name + " cannot run with its " + inputs + " switched off.";
+        if (needsOutputs)
+            return name + " cannot run with its " + outputs + " switched off.";
+        if (hasExtraBusOn (mainStereo.inputBuses) && hasExtraBusOn (mainStereo.outputBuses))
+            return name + " cannot run with its " + inputs + " and its " + outputs + " switched off together.";
+        return name + " does not run on stereo audio with every other input and output switched off.";
+    }
+} // namespace
+
 juce::String PluginChain::requestStereoLayout (juce::AudioPluginInstance& plugin)
 {
-    auto layout = plugin.getBusesLayout();
+    const auto original = plugin.getBusesLayout();
 
-    if (layout.inputBuses.isEmpty())
+    if (original.inputBuses.isEmpty())
         return plugin.getName() + " has no audio input, so it cannot process the system's sound.";
-    if (layout.outputBuses.isEmpty())
+    if (original.outputBuses.isEmpty())
         return plugin.getName() + " has no audio output, so it cannot process the system's sound.";
 
+    auto layout = original;
     for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
-        for (int i = 0; i < buses->size(); ++i)
-            buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+    {
+        buses->getReference (0) = juce::AudioChannelSet::stereo();
+        switchOffExtraBuses (*buses);
+    }
 
     // Only the plug-in's own answer counts: a prepared plug-in is no longer
     // asked, and would be handed a block shaped for another layout.
-    if (! plugin.setBusesLayout (layout) || plugin.getBusesLayout() != layout
-        || plugin.getTotalNumInputChannels() != 2 || plugin.getTotalNumOutputChannels() != 2)
-        return plugin.getName() + " cannot run on stereo audio with its side-chain and extra inputs and outputs switched off.";
+    if (takesLayout (plugin, layout))
+        return {};
 
-    return {};
+    return whyNotStereo (plugin, original);
 }
 
 bool PluginChain::addPlugin (std::unique_ptr<juce::AudioPluginInstance> plugin, juce::String* whyNot)

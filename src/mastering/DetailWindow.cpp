@@ -235,8 +235,10 @@ void DetailWindow::finishConstruction (int width, int height)
 {
     setContentOwned (pendingContent.release(), true);
     centreWithSize (width, height);
-    setVisible (true);
+    // Before showing: on Linux a shown window changing this gets a new native
+    // window, placed by the window manager as if it had no title bar.
     setAlwaysOnTop (true);
+    setVisible (true);
 }
 
 //==============================================================================

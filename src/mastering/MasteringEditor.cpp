@@ -530,7 +530,10 @@ juce::Rectangle<int> MasteringEditor::refresh()
         const auto listBefore = shownPlugins;
         const bool shownBefore = pluginListViewport.isVisible();
         readPluginList();
-        if (shownPlugins != listBefore || pluginListViewport.isVisible() != shownBefore)
+        // Showing or hiding the list lays out the rows and "SIMPLE VIEW" anew.
+        if (pluginListViewport.isVisible() != shownBefore)
+            redrawn = getLocalBounds();
+        else if (shownPlugins != listBefore)
             redrawn = redrawn.getUnion (pluginListLabel.getBounds()).getUnion (pluginListViewport.getBounds());
     }
 
@@ -554,11 +557,17 @@ void MasteringEditor::readPluginList()
 
 void MasteringEditor::hidePluginList()
 {
+    // The editor first lays itself out with the list, before anything was read:
+    // closing the list's room must not wait for the next resize.
+    const bool wasShown = pluginListLabel.isVisible();
     pluginListLabel.setVisible (false);
     pluginListViewport.setVisible (false);
     pluginButtons.clear();
     shownPlugins.clear();
     pluginListRead = true;
+
+    if (wasShown)
+        resized();
 }
 
 void MasteringEditor::showPluginList (const std::vector<PluginDisplayInfo>& entries)
@@ -599,10 +608,13 @@ void MasteringEditor::showPluginList (const std::vector<PluginDisplayInfo>& entr
 }
 
 //==============================================================================
-void MasteringEditor::layoutModuleRows (juce::Rectangle<int>& area)
+void MasteringEditor::layoutModuleRows (juce::Rectangle<int>& area, bool withPluginList)
 {
-    // Rows move closer together before the plug-in list loses its two entries.
-    const int pitch = juce::jlimit (tightestRowPitch, naturalRowPitch, (getHeight() - heightAroundRowsAndList - minimumListHeight) / numModules);
+    // Rows move closer together before the plug-in list loses its two entries;
+    // without a list they keep their natural pitch.
+    const int pitch = withPluginList
+                        ? juce::jlimit (tightestRowPitch, naturalRowPitch, (getHeight() - heightAroundRowsAndList - minimumListHeight) / numModules)
+                        : naturalRowPitch;
 
     for (auto& r : rows)
     {
@@ -628,7 +640,8 @@ void MasteringEditor::resized()
     title.setBounds (area.removeFromTop (40));
     area.removeFromTop (10);
 
-    layoutModuleRows (area);
+    const bool withPluginList = pluginListLabel.isVisible();
+    layoutModuleRows (area, withPluginList);
 
     area.removeFromTop (8);
     auto blendRow = area.removeFromTop (40).reduced (0, 5);
@@ -667,14 +680,16 @@ void MasteringEditor::resized()
     area.removeFromTop (8);
     masterButton.setBounds (area.removeFromTop (50).reduced (20, 5));
 
-    // The list keeps its place whether or not anything is listed, so nothing
-    // below it jumps when the first plug-in arrives.
+    // A hidden list takes no room: "SIMPLE VIEW" follows the master button.
     area.removeFromTop (8);
-    pluginListLabel.setBounds (area.removeFromTop (18));
-    area.removeFromTop (4);
-    const int listHeight = juce::jlimit (0, maximumListHeight, area.getHeight() - 40);
-    pluginListViewport.setBounds (area.removeFromTop (listHeight).reduced (10, 0));
-    area.removeFromTop (8);
+    if (withPluginList)
+    {
+        pluginListLabel.setBounds (area.removeFromTop (18));
+        area.removeFromTop (4);
+        const int listHeight = juce::jlimit (0, maximumListHeight, area.getHeight() - 40);
+        pluginListViewport.setBounds (area.removeFromTop (listHeight).reduced (10, 0));
+        area.removeFromTop (8);
+    }
 
     simpleViewButton.setBounds (area.removeFromTop (28).reduced (100, 0));
 

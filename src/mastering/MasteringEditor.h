@@ -56,9 +56,10 @@ public:
     static constexpr int refreshesPerListRead = 10;
     static constexpr int numModules = 8;
     static constexpr int listEntryPitch = 32;
-    /** The plug-in list has room for two entries (it scrolls for more) down to
-        an editor 900 px tall: below 1064 px the module rows move closer
-        together rather than the list giving up its height. */
+    /** While shown, the plug-in list has room for two entries (it scrolls for
+        more) down to an editor 900 px tall: below 1064 px the module rows move
+        closer together rather than the list giving up its height. A hidden
+        list takes no room at all. */
     static constexpr int minimumListHeight = 2 * listEntryPitch;
 
     /** A help bubble: a title and a few lines of text; a press anywhere on it
@@ -166,7 +167,7 @@ private:
     void readPluginList();
     void showPluginList (const std::vector<PluginDisplayInfo>&);
     void hidePluginList();
-    void layoutModuleRows (juce::Rectangle<int>& area);
+    void layoutModuleRows (juce::Rectangle<int>& area, bool withPluginList);
 
     MasteringDSP& processor;
 

@@ -1,5 +1,7 @@
 #include "mastering/ShowingWatcher.h"
 
+#include "mastering/WindowPlacement.h"
+
 ShowingWatcher::ShowingWatcher (juce::Component& component, Callback callback)
     : juce::ComponentMovementWatcher (&component)
     , watched (component)
@@ -30,14 +32,37 @@ ShowingWatcher::Callback ShowingWatcher::runs (juce::Timer& timer, int intervalM
 
 bool setVisibleReleasingNativeWindow (juce::DocumentWindow& window, bool shouldBeVisible)
 {
-    const auto makesNativeWindow = shouldBeVisible && ! window.isOnDesktop();
+    if (! shouldBeVisible)
+    {
+        if (window.isVisible() && window.isOnDesktop())
+            WindowPlacement::rememberPlace (window);
+
+        window.juce::DocumentWindow::setVisible (false);
+        if (window.isOnDesktop())
+            window.removeFromDesktop();
+        return false;
+    }
+
+    const auto makesNativeWindow = ! window.isOnDesktop();
     if (makesNativeWindow)
         window.addToDesktop();
 
-    window.juce::DocumentWindow::setVisible (shouldBeVisible);
+    if (! window.isVisible())
+        WindowPlacement::restorePlace (window);
 
-    if (! shouldBeVisible && window.isOnDesktop())
-        window.removeFromDesktop();
-
+    window.juce::DocumentWindow::setVisible (true);
     return makesNativeWindow;
+}
+
+void setVisibleInPlace (juce::DocumentWindow& window, bool shouldBeVisible)
+{
+    if (shouldBeVisible == window.isVisible())
+        return;
+
+    if (shouldBeVisible)
+        WindowPlacement::restorePlace (window);
+    else if (window.isOnDesktop())
+        WindowPlacement::rememberPlace (window);
+
+    window.juce::DocumentWindow::setVisible (shouldBeVisible);
 }

@@ -43,6 +43,12 @@ private:
 /** Shows or hides a top-level window; a hidden one gives up its native window,
     because JUCE wakes every native window at each display frame, hidden or
     not, and windows of this app spend most of their life hidden. Showing it
-    again makes a new native window in the same place. Returns true when it
-    made one. Call it from the window's setVisible override. */
+    again makes a new native window in the place it had when hidden, whole on
+    a screen (see WindowPlacement). Returns true when it made one. Call it
+    from the window's setVisible override. */
 bool setVisibleReleasingNativeWindow (juce::DocumentWindow&, bool shouldBeVisible);
+
+/** Shows or hides a top-level window that keeps its native window; shown
+    again, it is where it was when hidden, whole on a screen. Call it from the
+    window's setVisible override. */
+void setVisibleInPlace (juce::DocumentWindow&, bool shouldBeVisible);

@@ -1,5 +1,7 @@
 #include "plugins/PluginWindow.h"
 
+#include "mastering/ShowingWatcher.h"
+
 PluginWindow::PluginWindow (juce::AudioProcessor& plugin)
     : juce::DocumentWindow (plugin.getName(),
                             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -33,6 +35,12 @@ PluginWindow::~PluginWindow()
 void PluginWindow::closeButtonPressed()
 {
     setVisible (false);
+}
+
+void PluginWindow::setVisible (bool shouldBeVisible)
+{
+    // The plug-in's editor lives in the native window: the window keeps it while hidden.
+    setVisibleInPlace (*this, shouldBeVisible);
 }
 
 juce::AudioProcessorEditor* PluginWindow::getEditor() const

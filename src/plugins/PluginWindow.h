@@ -23,6 +23,9 @@ public:
     /** Hides the window; the window and its editor stay. */
     void closeButtonPressed() override;
 
+    /** Shown again, the window is where it was when hidden, whole on a screen. */
+    void setVisible (bool shouldBeVisible) override;
+
     /** The editor shown, or null when none could be made. */
     juce::AudioProcessorEditor* getEditor() const;
 

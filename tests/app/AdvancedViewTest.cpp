@@ -174,6 +174,39 @@ TEST_F (AdvancedViewTest, TheEditorAndItsMetersRunOnlyWhileTheyCanBeSeen)
     EXPECT_FALSE (main.isSimpleMode()) << "hiding the window keeps the view";
 }
 
+// The editor is first laid out before its list was read; once the list shows
+// nothing, "SIMPLE VIEW" sits right below the master button, with no empty room.
+TEST_F (AdvancedViewTest, WithoutPluginsTheListLeavesNoRoomBehind)
+{
+    MainWindow window;
+    clickAdvanced (window);
+    auto& editor = *content (window).getMasteringEditor();
+    ASSERT_EQ (editor.getHeight(), MainComponent::advancedHeight);
+
+    const auto read = [&editor]
+    {
+        for (int i = 0; i < MasteringEditor::refreshesPerListRead; ++i)
+            editor.refresh();
+    };
+    const juce::Rectangle<int> simpleViewWithoutList (115, 887, 290, 28);
+
+    read();
+    EXPECT_FALSE (editor.getPluginListLabel().isVisible());
+    EXPECT_EQ (editor.getSimpleViewButton().getBounds(), simpleViewWithoutList);
+    EXPECT_EQ (editor.getSimpleViewButton().getY(), editor.getMasterButton().getBottom() + 5 + 8);
+    EXPECT_TRUE (testing_support::saveScreenshot (snapshot (window), "advanced_view_without_plugins"));
+
+    addPlugin (window, std::make_unique<SilentPlugin> ("Alpha"));
+    read();
+    ASSERT_TRUE (editor.getPluginListLabel().isVisible());
+    EXPECT_EQ (editor.getPluginListViewport().getBounds(), juce::Rectangle<int> (25, 829, 470, 66));
+    EXPECT_EQ (editor.getSimpleViewButton().getBounds(), juce::Rectangle<int> (115, 903, 290, 28));
+
+    window.audioEngine.pluginChain.clearPlugins();
+    read();
+    EXPECT_EQ (editor.getSimpleViewButton().getBounds(), simpleViewWithoutList);
+}
+
 TEST_F (AdvancedViewTest, PluginListKeepsSlotPositionsAndBypassFlags)
 {
     MainWindow window;
@@ -202,6 +235,9 @@ TEST_F (AdvancedViewTest, APluginsWindowIsMadeOnceAndShownAgain)
     main.openPluginWindow (-1);
     EXPECT_EQ (main.getNumPluginWindows(), 0) << "no editor, or no plug-in: no window";
 
+    // The editor is the plug-in's own native window inside ours: only the X
+    // server has its pixels, kept apart from whatever covers the window.
+    const testing_support::KeptWindowPixels kept;
     main.openPluginWindow (1);
     ASSERT_EQ (main.getNumPluginWindows(), 1);
     auto* plugin = window.audioEngine.pluginChain.getPlugin (1);
@@ -209,14 +245,14 @@ TEST_F (AdvancedViewTest, APluginsWindowIsMadeOnceAndShownAgain)
     ASSERT_NE (pluginWindow, nullptr);
     EXPECT_TRUE (pluginWindow->isVisible());
     EXPECT_NE (plugin->getActiveEditor(), nullptr);
-    // The editor is the plug-in's own window inside ours: only the screen shows it.
+
     juce::Image picture;
-    app_testing::pumpUntil ([&]
+    EXPECT_TRUE (app_testing::pumpUntil ([&]
     {
-        picture = testing_support::grabFromScreen (*pluginWindow);
-        return picture.isValid() && picture.getPixelAt (3, 3) == juce::Colours::darkslategrey;
-    });
-    testing_support::saveScreenshot (picture, "plugin_window_from_list");
+        picture = kept.grab (*pluginWindow);
+        return fixtures::showsPaintedEditor (picture);
+    }, 10000)) << "the editor never painted itself whole";
+    EXPECT_TRUE (testing_support::saveScreenshot (picture, "plugin_window_from_list"));
 
     pluginWindow->closeButtonPressed();
     EXPECT_FALSE (pluginWindow->isVisible());

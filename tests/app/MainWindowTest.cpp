@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "ScreenshotSupport.h"
+#include "WindowPlacementSupport.h"
 #include "fixtures/FixtureHosting.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,17 @@ TEST_F (MainWindowTest, OpensAt280By420AndItsCloseButtonOnlyHidesIt)
     EXPECT_FALSE (window.isVisible());
     EXPECT_NE (window.getMainComponent(), nullptr);
     EXPECT_EQ (machine->startedDeviceCount(), 1); // the audio keeps running
+}
+
+// Each show makes a new native window: it must not land a little lower each
+// time, nor stay partly off the screen.
+TEST_F (MainWindowTest, ShownAgainAndAgainItKeepsItsPlaceWholeOnTheScreen)
+{
+    MainWindow window;
+    const auto hide = [&window] { window.closeButtonPressed(); };
+    window_testing::expectHideAndShowKeepItsPlace (window, hide);
+    window_testing::expectShownAgainWholeOnTheScreen (window, hide);
+    EXPECT_TRUE (testing_support::saveScreenshot (window, "main_window_shown_again"));
 }
 
 // A hidden window keeps no native window (it would tick at every frame of the
@@ -174,7 +186,7 @@ TEST_F (MainWindowTest, LoadingAPlugInShowsTheOverlayThenAddsItOrReportsTheError
     window.loadPlugin (fixtures::describe (fixtures::monoPlugin()));
     ASSERT_TRUE (app_testing::pumpUntil ([] { return app_testing::findAlert ("Plugin Error") != nullptr; }));
     auto* refused = app_testing::findAlert ("Plugin Error");
-    EXPECT_EQ (refused->getDescription(), "Plugin Error. Failed to load plugin: TvMono cannot run on stereo audio with its side-chain and extra inputs and outputs switched off.");
+    EXPECT_EQ (refused->getDescription(), "Plugin Error. Failed to load plugin: TvMono has no stereo input and output, so it cannot process the system's stereo sound.");
     testing_support::saveScreenshot (*refused, "plugin_error_refused_layout");
     EXPECT_FALSE (content->isBusy());
     EXPECT_EQ (window.audioEngine.pluginChain.getNumPlugins(), 1);

@@ -378,7 +378,7 @@ TEST_F (SessionFileTest, PlugInsWithOtherBusesKeepPlayingOrKeepTheirEntryAcrossR
         EXPECT_EQ (chain.getPlugin (1)->getName(), "TvSidechain");
         const auto lines = linesOf (out);
         ASSERT_EQ (lines.size(), 4);
-        EXPECT_TRUE (lines[2].startsWith ("Failed to load plugin: TvMono - TvMono cannot run on stereo audio")) << lines[2];
+        EXPECT_TRUE (lines[2].startsWith ("Failed to load plugin: TvMono - TvMono has no stereo input and output")) << lines[2];
 
         juce::AudioBuffer<float> buffer (2, 256);
         for (int ch = 0; ch < 2; ++ch)

@@ -404,13 +404,29 @@ namespace
             generator,         // an output only
             keyMustStayOn,     // a side-chain that cannot be switched off
             switchableAuxOut,  // a 5.1 aux output, on by default, that may go off
+            auxOutMustStayOn,  // the same aux output, which cannot go off
+            keyAndAuxOnBoth,   // a side-chain and an aux output, neither of which can go off
+            monoInStereoOut,   // a mono input feeding a stereo output, nothing else
         };
 
         explicit ShapedPlugin (Shape s) : MinimalPluginInstance ("Shaped", busesFor (s)), shape (s) {}
 
         bool isBusesLayoutSupported (const BusesLayout& layout) const override
         {
-            return shape != Shape::keyMustStayOn || ! layout.getChannelSet (true, 1).isDisabled();
+            const auto keyOn = layout.inputBuses.size() < 2 || ! layout.getChannelSet (true, 1).isDisabled();
+            const auto auxOn = layout.outputBuses.size() < 2 || ! layout.getChannelSet (false, 1).isDisabled();
+            switch (shape)
+            {
+                case Shape::keyMustStayOn:    return keyOn;
+                case Shape::auxOutMustStayOn: return auxOn;
+                case Shape::keyAndAuxOnBoth:  return keyOn && auxOn;
+                case Shape::monoInStereoOut:
+                    return layout.getMainInputChannelSet() == juce::AudioChannelSet::mono()
+                        && layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+                case Shape::generator:
+                case Shape::switchableAuxOut: break;
+            }
+            return true;
         }
 
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
@@ -428,7 +444,12 @@ namespace
                     return BusesProperties().withOutput ("Out", stereo, true);
                 case Shape::keyMustStayOn:
                     return BusesProperties().withInput ("In", stereo, true).withInput ("Key", stereo, true).withOutput ("Out", stereo, true);
+                case Shape::keyAndAuxOnBoth:
+                    return BusesProperties().withInput ("In", stereo, true).withInput ("Key", stereo, true).withOutput ("Out", stereo, true).withOutput ("Aux", stereo, true);
+                case Shape::monoInStereoOut:
+                    return BusesProperties().withInput ("In", juce::AudioChannelSet::mono(), true).withOutput ("Out", stereo, true);
                 case Shape::switchableAuxOut:
+                case Shape::auxOutMustStayOn:
                     break;
             }
             return BusesProperties().withInput ("In", stereo, true).withOutput ("Out", stereo, true).withOutput ("Aux", juce::AudioChannelSet::create5point1(), true);
@@ -442,7 +463,7 @@ namespace
         const char* name;
         std::function<std::unique_ptr<juce::AudioPluginInstance>()> make;
         bool added;
-        const char* reasonHolds; // a part of the refusal's reason
+        const char* reason; // the refusal's reason, for the user
     };
 
     void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -457,9 +478,18 @@ namespace
     const LayoutCase layoutCases[] = {
         { "StereoOnly", [] { return fixtures::createInstance (fixtures::gainPlugin()); }, true, "" },
         { "SideChainOnByDefault", [] { return fixtures::createInstance (fixtures::sidechainPlugin()); }, true, "" },
-        { "MonoOnly", [] { return fixtures::createInstance (fixtures::monoPlugin()); }, false, "stereo" },
-        { "GeneratorWithoutInput", shaped (ShapedPlugin::Shape::generator), false, "no audio input" },
-        { "SideChainThatMustStayOn", shaped (ShapedPlugin::Shape::keyMustStayOn), false, "stereo" },
+        { "MonoOnly", [] { return fixtures::createInstance (fixtures::monoPlugin()); }, false,
+          "TvMono has no stereo input and output, so it cannot process the system's stereo sound." },
+        { "MonoInStereoOut", shaped (ShapedPlugin::Shape::monoInStereoOut), false,
+          "Shaped has no stereo input, so it cannot process the system's stereo sound." },
+        { "GeneratorWithoutInput", shaped (ShapedPlugin::Shape::generator), false,
+          "Shaped has no audio input, so it cannot process the system's sound." },
+        { "SideChainThatMustStayOn", shaped (ShapedPlugin::Shape::keyMustStayOn), false,
+          "Shaped cannot run with its side-chain switched off." },
+        { "AuxOutputThatMustStayOn", shaped (ShapedPlugin::Shape::auxOutMustStayOn), false,
+          "Shaped cannot run with its extra output switched off." },
+        { "SideChainAndAuxOutputThatMustStayOn", shaped (ShapedPlugin::Shape::keyAndAuxOnBoth), false,
+          "Shaped cannot run with its side-chain or its extra output switched off." },
         { "AuxOutputThatMayBeSwitchedOff", shaped (ShapedPlugin::Shape::switchableAuxOut), true, "" },
     };
 
@@ -499,7 +529,7 @@ TEST_P (PluginChainLayout, APluginRunsOnTheStereoPairOrIsRefusedLeavingTheChainA
     }
     else
     {
-        EXPECT_TRUE (whyNot.contains (c.reasonHolds)) << whyNot;
+        EXPECT_EQ (whyNot, juce::String (c.reason));
         EXPECT_TRUE (log.contains ("  REFUSED: " + whyNot)) << log;
     }
 

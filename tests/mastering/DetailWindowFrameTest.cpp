@@ -1,6 +1,7 @@
 #include "DetailWindowTestSupport.h"
 
 #include "mastering/EQDetailWindow.h"
+#include "WindowPlacementSupport.h"
 
 using namespace detail_testing;
 
@@ -132,6 +133,17 @@ TEST_P (EachDetailWindow, CloseOnlyHidesAndStopsTheDisplayAndReopeningKeepsTheSl
     EXPECT_EQ (window->getScreenBounds(), placed);
     EXPECT_EQ (window->getRefreshIntervalMs(), c.refreshMs);
     EXPECT_DOUBLE_EQ (slider->getValue(), moved);
+}
+
+// A hidden detail window gives up its native window; each show makes a new one
+// in the place the window had.
+TEST_F (DetailWindowTest, ShownAgainAndAgainADetailWindowKeepsItsPlaceWholeOnTheScreen)
+{
+    auto window = open (DetailModule::eq);
+    const auto hide = [&window] { window->closeButtonPressed(); };
+    window_testing::expectHideAndShowKeepItsPlace (*window, hide);
+    window_testing::expectShownAgainWholeOnTheScreen (*window, hide);
+    EXPECT_TRUE (testing_support::saveScreenshot (*window, "detail_window_shown_again"));
 }
 
 // Opening reads the processor without writing anything back, even where a

@@ -443,14 +443,13 @@ TEST_F (MasteringEditorTest, PluginListChangesOnlyOnItsReadsAndHidesWhenEmpty)
     refresh (10);
     EXPECT_EQ (editor->getPluginListButtons()[0]->getButtonText(), "1. Alpha (OFF)");
 
-    const auto simpleViewBounds = editor->getSimpleViewButton().getBounds();
     calls.list.clear();
     refresh (10);
     EXPECT_TRUE (editor->getPluginListButtons().empty());
     EXPECT_FALSE (editor->getPluginListLabel().isVisible());
     EXPECT_FALSE (editor->getPluginListViewport().isVisible());
-    editor->resized();
-    EXPECT_EQ (editor->getSimpleViewButton().getBounds(), simpleViewBounds) << "nothing below the list moves";
+    EXPECT_EQ (editor->getSimpleViewButton().getY(), editor->getMasterButton().getBottom() + 5 + 8)
+        << "the list's room closes as the list hides";
 }
 
 TEST_F (MasteringEditorTest, WithoutAListCallbackTheListStaysHidden)
@@ -639,6 +638,58 @@ TEST_F (MasteringEditorTest, LayoutAtItsNaturalHeightKeepsEveryRowAtItsPitch)
     EXPECT_EQ (editor->getMasterButton().getBounds(), juce::Rectangle<int> (35, 834, 450, 40));
     EXPECT_EQ (editor->getPluginListViewport().getBounds(), juce::Rectangle<int> (25, 909, 470, 100));
     EXPECT_EQ (editor->getSimpleViewButton().getBounds(), juce::Rectangle<int> (115, 1017, 290, 28));
+}
+
+// The list's room exists only while the list shows: without it the rows keep
+// their natural pitch and "SIMPLE VIEW" follows the master button, at the
+// advanced view's size (950), the editor's own (1000) and a taller one.
+TEST_F (MasteringEditorTest, LayoutWithAndWithoutThePluginList)
+{
+    struct Case
+    {
+        int height;
+        int rowPitchWithList;
+        juce::Rectangle<int> listWhenShown, simpleViewWhenShown;
+    };
+    const Case cases[] = {
+        { 950, 55, { 25, 829, 470, 66 }, { 115, 903, 290, 28 } },
+        { 1000, 61, { 25, 877, 470, 68 }, { 115, 953, 290, 28 } },
+        { 1100, 65, { 25, 909, 470, 100 }, { 115, 1017, 290, 28 } },
+    };
+    const juce::Rectangle<int> masterWithoutList (35, 834, 450, 40), simpleViewWithoutList (115, 887, 290, 28);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.height);
+        editor->setSize (520, c.height);
+
+        // Shown, hidden, shown again: each change of the list lays the editor out anew.
+        for (const bool shown : { true, false, true })
+        {
+            SCOPED_TRACE (shown ? "list shown" : "list hidden");
+            calls.list.clear();
+            if (shown)
+                calls.list.push_back ({ "Alpha", false, 0 });
+            refresh (MasteringEditor::refreshesPerListRead);
+            ASSERT_EQ (editor->getPluginListLabel().isVisible(), shown);
+
+            // Each row's 45 px controls sit in the middle of its pitch, rows 3 px apart.
+            const int pitch = shown ? c.rowPitchWithList : 65;
+            for (int i = 0; i < MasteringEditor::numModules; ++i)
+                EXPECT_EQ (editor->getRow ((M) i).slider.getY(), 65 + i * (pitch + 3) + (pitch - 45) / 2) << i;
+
+            if (shown)
+            {
+                EXPECT_EQ (editor->getPluginListViewport().getBounds(), c.listWhenShown);
+                EXPECT_EQ (editor->getSimpleViewButton().getBounds(), c.simpleViewWhenShown);
+            }
+            else
+            {
+                EXPECT_EQ (editor->getMasterButton().getBounds(), masterWithoutList);
+                EXPECT_EQ (editor->getSimpleViewButton().getBounds(), simpleViewWithoutList);
+            }
+        }
+    }
 }
 
 TEST_F (MasteringEditorTest, PluginListKeepsRoomForTwoEntriesAtTheAdvancedViewsSizes)

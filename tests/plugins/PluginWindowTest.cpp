@@ -1,6 +1,7 @@
 #include "plugins/PluginWindow.h"
 
 #include "ScreenshotSupport.h"
+#include "WindowPlacementSupport.h"
 #include "app/AppFixture.h"
 #include "engine/MinimalPluginInstance.h"
 #include "fixtures/FixtureHosting.h"
@@ -108,21 +109,34 @@ TEST_F (PluginWindowTest, TheFixtureEditorAsUsersSeeIt)
 {
     auto plugin = fixtures::createInstance (fixtures::gainPlugin());
     ASSERT_NE (plugin, nullptr);
+
+    // The editor is the plug-in's own native window inside ours: only the X
+    // server has its pixels, kept apart from whatever covers the window.
+    const testing_support::KeptWindowPixels kept;
     PluginWindow window (*plugin);
     window.toFront (false);
 
-    // The editor is the plug-in's own window inside ours: only the screen shows
-    // it, once the plug-in has painted itself (dark slate grey).
     juce::Image picture;
     EXPECT_TRUE (app_testing::pumpUntil ([&]
     {
-        picture = testing_support::grabFromScreen (window);
-        return picture.isValid() && picture.getPixelAt (3, 3).getARGB() == juce::Colours::darkslategrey.getARGB();
-    }, 10000));
+        picture = kept.grab (window);
+        return fixtures::showsPaintedEditor (picture);
+    }, 10000)) << "the editor never painted itself whole";
     ASSERT_TRUE (picture.isValid());
-    testing_support::saveScreenshot (picture, "plugin_window");
+    EXPECT_TRUE (testing_support::saveScreenshot (picture, "plugin_window"));
     EXPECT_EQ (picture.getWidth(), 240);
     EXPECT_EQ (picture.getHeight(), 80);
+
+    // Another window over it (another test's box, on a shared display) is not
+    // part of its picture.
+    juce::DocumentWindow cover ("cover", juce::Colours::red, 0, true);
+    cover.setUsingNativeTitleBar (true);
+    cover.setBounds (window.getScreenBounds().reduced (10, 0).withHeight (40));
+    cover.setVisible (true);
+    cover.toFront (false);
+    app_testing::pumpPending (100);
+    EXPECT_TRUE (fixtures::showsPaintedEditor (kept.grab (window)));
+    EXPECT_TRUE (testing_support::saveScreenshot (cover, "plugin_window_cover"));
 }
 
 TEST_F (PluginWindowTest, TheCloseButtonOnlyHidesAndShowingAgainShowsTheSameEditor)
@@ -152,6 +166,58 @@ TEST_F (PluginWindowTest, TheCloseButtonOnlyHidesAndShowingAgainShowsTheSameEdit
     window.setVisible (true);
     EXPECT_TRUE (window.isVisible());
     EXPECT_EQ (window.getEditor(), editor);
+}
+
+TEST_F (PluginWindowTest, ShownAgainAndAgainItKeepsItsPlaceWholeOnTheScreen)
+{
+    auto plugin = fixtures::createInstance (fixtures::gainPlugin());
+    ASSERT_NE (plugin, nullptr);
+    {
+        const testing_support::KeptWindowPixels kept;
+        PluginWindow window (*plugin);
+        ASSERT_NE (window.getEditor(), nullptr);
+        const auto hide = [&window] { window.closeButtonPressed(); };
+        window_testing::expectHideAndShowKeepItsPlace (window, hide);
+        window_testing::expectShownAgainWholeOnTheScreen (window, hide);
+        EXPECT_EQ (window.getEditor(), plugin->getActiveEditor());
+
+        // Still the plug-in's own editor, painted.
+        juce::Image picture;
+        EXPECT_TRUE (app_testing::pumpUntil ([&] { return fixtures::showsPaintedEditor (picture = kept.grab (window)); }, 10000));
+        EXPECT_TRUE (testing_support::saveScreenshot (picture, "plugin_window_shown_again"));
+        app_testing::pumpPending (50);
+    }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
+// Centred, an editor taller than the screen would put the title bar above it,
+// where the window could be neither moved nor closed.
+TEST_F (PluginWindowTest, AnEditorBiggerThanTheScreenOpensWithItsTopLeftOnTheScreen)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
+
+    struct HugeEditorPlugin : MinimalPluginInstance
+    {
+        explicit HugeEditorPlugin (juce::Rectangle<int> a) : MinimalPluginInstance ("Huge"), area (a) {}
+        struct Editor : juce::AudioProcessorEditor
+        {
+            Editor (juce::AudioProcessor& p, juce::Rectangle<int> a) : juce::AudioProcessorEditor (p) { setSize (a.getWidth() + 200, a.getHeight() + 300); }
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+        };
+        bool hasEditor() const override { return true; }
+        juce::AudioProcessorEditor* createEditor() override { return new Editor (*this, area); }
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        juce::Rectangle<int> area;
+    } plugin (area);
+
+    PluginWindow window (plugin);
+    app_testing::pumpPending();
+    EXPECT_EQ (window.getScreenPosition(), area.getPosition());
+    EXPECT_EQ (window.getWidth(), area.getWidth() + 200);
+    EXPECT_EQ (window.getHeight(), area.getHeight() + 300);
+    EXPECT_TRUE (testing_support::saveScreenshot (window, "plugin_window_bigger_than_the_screen"));
 }
 
 TEST_F (PluginWindowTest, APlugInWithoutEditorGetsAnEmptyWindowTitledWithItsName)
