@@ -89,7 +89,6 @@ void PluginChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 namespace
 {
-    /** Whether the plug-in takes exactly this layout and gives its buffer that many channels. */
     int totalChannels (const juce::Array<juce::AudioChannelSet>& buses)
     {
         int total = 0;
@@ -98,6 +97,7 @@ namespace
         return total;
     }
 
+    /** Whether the plug-in takes exactly this layout and gives its buffer that many channels. */
     bool takesLayout (juce::AudioPluginInstance& plugin, const juce::AudioProcessor::BusesLayout& layout)
     {
         return plugin.setBusesLayout (layout) && plugin.getBusesLayout() == layout
