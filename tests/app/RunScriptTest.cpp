@@ -2,52 +2,22 @@
 // in a process group of its own (a terminal's foreground job), then Ctrl-C,
 // which the terminal sends to that whole group.
 
-#include "fixtures/ProcFile.h"
+#include "ProcessSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <string>
 #include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
 
 #if defined(TORVELIN_APP_PATH) && defined(TORVELIN_RUN_SCRIPT)
 
 namespace
 {
-    struct ProcessInfo
-    {
-        int pid;
-        juce::String name; // as in /proc/<pid>/comm
-        int parent;
-    };
-
-    juce::Array<ProcessInfo> allProcesses()
-    {
-        juce::Array<ProcessInfo> result;
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-        {
-            const auto pid = entry.getFile().getFileName().getIntValue();
-            if (pid <= 0)
-                continue;
-            // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
-            const juce::String stat (fixtures::readProcFile (entry.getFile().getChildFile ("stat").getFullPathName().toStdString()));
-            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-            if (fields.size() > 1 && fields[0] != "Z")
-                result.add ({ pid, stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false), fields[1].getIntValue() });
-        }
-        return result;
-    }
-
     bool isRunningAs (int pid, const juce::String& name)
     {
-        for (const auto& p : allProcesses())
+        for (const auto& p : testing_support::runningProcesses())
             if (p.pid == pid)
                 return p.name == name;
         return false;
@@ -77,13 +47,8 @@ namespace
 
 TEST (RunScript, CtrlCWithoutADisplayLetsTheAppFinishQuittingBeforeItsXServerEnds)
 {
-    const auto root = juce::File::createTempFile ("run-script");
-    struct Removed
-    {
-        juce::File folder;
-        ~Removed() { folder.deleteRecursively(); }
-    } removed { root };
-    ASSERT_TRUE (root.createDirectory());
+    const testing_support::ScopedFolder scoped ("run-script");
+    const auto& root = scoped.folder;
     const auto runHome = root.getChildFile ("run-home");
     const auto data = runHome.getChildFile (".config").getChildFile ("TORVELIN");
     const auto log = data.getChildFile ("torvelin_debug.log");
@@ -91,55 +56,24 @@ TEST (RunScript, CtrlCWithoutADisplayLetsTheAppFinishQuittingBeforeItsXServerEnd
 
     // The built app instead of a set-up and a build; no display, so the
     // script starts an X server itself.
-    std::vector<std::string> env;
-    for (auto** e = environ; *e != nullptr; ++e)
-    {
-        const std::string entry (*e);
-        if (entry.rfind ("DISPLAY=", 0) != 0 && entry.rfind ("XAUTHORITY=", 0) != 0
-            && entry.rfind ("TORVELIN_APP=", 0) != 0 && entry.rfind ("TORVELIN_RUN_HOME=", 0) != 0)
-            env.push_back (entry);
-    }
-    env.push_back (std::string ("TORVELIN_APP=") + TORVELIN_APP_PATH);
-    env.push_back ("TORVELIN_RUN_HOME=" + runHome.getFullPathName().toStdString());
-
-    std::string script (TORVELIN_RUN_SCRIPT);
-    std::vector<char*> argv { script.data(), nullptr }, envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup (&attributes, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    const auto outputPath = output.getFullPathName().toStdString();
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t scriptPid = -1;
-    const auto spawned = posix_spawn (&scriptPid, script.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
-    ASSERT_EQ (spawned, 0);
+    const auto environment = testing_support::environmentWithout (
+        { "DISPLAY", "XAUTHORITY", "TORVELIN_APP", "TORVELIN_RUN_HOME" },
+        { std::string ("TORVELIN_APP=") + TORVELIN_APP_PATH, "TORVELIN_RUN_HOME=" + runHome.getFullPathName().toStdString() });
+    const auto scriptPid = testing_support::startInOwnProcessGroup (TORVELIN_RUN_SCRIPT, environment, output, true);
+    ASSERT_GT (scriptPid, 0);
 
     // The X servers the script starts, found while it is still their parent,
     // to check that none outlives it (and to end any that would).
     juce::Array<int> xServers;
     auto noteXServers = [&]
     {
-        for (const auto& p : allProcesses())
+        for (const auto& p : testing_support::runningProcesses())
             if (p.parent == scriptPid && p.name == "Xvfb")
                 xServers.addIfNotAlreadyThere (p.pid);
     };
 
-    auto scriptEnded = [&]
-    {
-        siginfo_t info {};
-        // Not collected yet: until then its number names no other process group.
-        return ::waitid (P_PID, (id_t) scriptPid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == scriptPid;
-    };
+    // Not collected yet: until then its number names no other process group.
+    auto scriptEnded = [&] { return testing_support::hasEnded (scriptPid); };
 
     // Played for a while: the engine logs its statistics every 500 callbacks of
     // 512 frames.

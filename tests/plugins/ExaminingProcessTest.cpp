@@ -1,17 +1,13 @@
 #include "plugins/PluginExaminer.h"
 
+#include "ProcessSupport.h"
 #include "fixtures/FixturePlugins.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
 
 #ifdef TORVELIN_SCAN_PROBE_PATH
 
@@ -21,14 +17,9 @@ namespace
     juce::Array<int> membersOfGroup (int group)
     {
         juce::Array<int> members;
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-        {
-            // "pid (name) state ppid pgrp ...": the name may hold anything, so read after its last ')'.
-            const juce::String stat (fixtures::readProcFile (entry.getFile().getChildFile ("stat").getFullPathName().toStdString()));
-            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-            if (fields.size() > 2 && fields[2] == juce::String (group) && fields[0] != "Z")
-                members.add (entry.getFile().getFileName().getIntValue());
-        }
+        for (const auto& p : testing_support::runningProcesses())
+            if (p.group == group)
+                members.add (p.pid);
         return members;
     }
 } // namespace
@@ -39,51 +30,21 @@ namespace
 // failed file: two processes in all, both ending by themselves.
 TEST (PluginExaminer, AProgramThatDoesNotAnswerTheExamineOptionStartsOneRefusingChildNotAChain)
 {
-    const auto folder = juce::File::createTempFile ("scan-probe");
-    struct Removed
-    {
-        juce::File folder;
-        ~Removed() { folder.deleteRecursively(); }
-    } removed { folder };
-    ASSERT_TRUE (folder.createDirectory());
+    const testing_support::ScopedFolder scoped ("scan-probe");
+    const auto& folder = scoped.folder;
     const auto record = folder.getChildFile ("record.txt");
     const auto output = folder.getChildFile ("output.txt");
     const auto plugin = fixtures::gainPlugin().getFullPathName();
 
-    std::vector<std::string> env;
-    for (auto** e = environ; *e != nullptr; ++e)
-    {
-        const std::string entry (*e);
-        if (entry.rfind ("HOME=", 0) != 0 && entry.rfind ("XDG_CONFIG_HOME=", 0) != 0
-            && entry.rfind (std::string (PluginExaminer::examiningVariable) + "=", 0) != 0)
-            env.push_back (entry);
-    }
-    env.push_back ("HOME=" + folder.getFullPathName().toStdString());
-    env.push_back ("XDG_CONFIG_HOME=" + folder.getChildFile (".config").getFullPathName().toStdString());
-    env.push_back ("SCAN_PROBE_PLUGIN=" + plugin.toStdString());
-    env.push_back ("SCAN_PROBE_RECORD=" + record.getFullPathName().toStdString());
-
-    std::string program (TORVELIN_SCAN_PROBE_PATH);
-    std::vector<char*> argv { program.data(), nullptr }, envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
+    const auto environment = testing_support::environmentWithout (
+        { "HOME", "XDG_CONFIG_HOME", PluginExaminer::examiningVariable },
+        { "HOME=" + folder.getFullPathName().toStdString(),
+          "XDG_CONFIG_HOME=" + folder.getChildFile (".config").getFullPathName().toStdString(),
+          "SCAN_PROBE_PLUGIN=" + plugin.toStdString(), "SCAN_PROBE_RECORD=" + record.getFullPathName().toStdString() });
 
     // A group of its own: whatever it starts can be found, and ended, with it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup (&attributes, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    const auto outputPath = output.getFullPathName().toStdString();
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t probe = -1;
-    const auto spawned = posix_spawn (&probe, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
-    ASSERT_EQ (spawned, 0);
+    const auto probe = testing_support::startInOwnProcessGroup (TORVELIN_SCAN_PROBE_PATH, environment, output, false);
+    ASSERT_GT (probe, 0);
 
     auto startsRecorded = [&]
     {
@@ -100,8 +61,7 @@ TEST (PluginExaminer, AProgramThatDoesNotAnswerTheExamineOptionStartsOneRefusing
     const auto limit = juce::Time::getMillisecondCounter() + 180000u;
     while (juce::Time::getMillisecondCounter() < limit && startsRecorded() <= 2)
     {
-        siginfo_t info {};
-        if (::waitid (P_PID, (id_t) probe, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == probe)
+        if (testing_support::hasEnded (probe))
         {
             ended = true;
             break;
