@@ -84,6 +84,8 @@ TEST (AudioEngineAllocation, CountingSeesAnAllocation)
 {
     CountAllocationsHere counting;
     auto* p = new int (3);
+    // The optimiser may drop a new whose pointer goes nowhere, with its delete.
+    asm volatile ("" : : "g"(p) : "memory");
     delete p;
     EXPECT_EQ (allocations.load(), 1);
     EXPECT_EQ (deallocations.load(), 1);
