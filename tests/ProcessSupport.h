@@ -8,6 +8,7 @@
 #include "fixtures/ProcFile.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <initializer_list>
 #include <signal.h>
 #include <spawn.h>
@@ -107,6 +108,16 @@ namespace testing_support
     {
         siginfo_t info {};
         return ::waitid (P_PID, (id_t) child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+    }
+
+    /** Polls the condition until it holds or the time is up (no message loop
+        runs meanwhile); returns its last value. */
+    inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (50);
+        return condition();
     }
 
     /** A folder of its own for one test, removed with everything in it. */

@@ -94,15 +94,16 @@ namespace platform
             argv.push_back (s.data());
         argv.push_back (nullptr);
 
+        const auto extraNames = extraEnvironment.getAllKeys();
         std::vector<std::string> environmentStorage;
         for (auto** entry = environ; *entry != nullptr; ++entry)
         {
             const std::string text (*entry);
             const auto name = juce::String (text.substr (0, text.find ('=')));
-            if (! extraEnvironment.getAllKeys().contains (name)) // case-sensitive, as the environment is
+            if (! extraNames.contains (name)) // case-sensitive, as the environment is
                 environmentStorage.push_back (text);
         }
-        for (const auto& name : extraEnvironment.getAllKeys())
+        for (const auto& name : extraNames)
             environmentStorage.push_back ((name + "=" + extraEnvironment[name]).toStdString());
 
         std::vector<char*> envp;

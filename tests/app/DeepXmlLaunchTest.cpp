@@ -3,6 +3,7 @@
 #include "engine/DeepXml.h"
 
 #include "AppLaunch.h"
+#include "ProcessSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,6 @@
 
 namespace
 {
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 60000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (50);
-        return condition();
-    }
-
     struct DeepFile
     {
         const char* fileName;
@@ -61,7 +54,7 @@ TEST (DeepXmlLaunch, StartsAndQuitsWithEveryFileItReadsAtStartNestedTooDeep)
     {
         app_testing::LaunchedApp app (TORVELIN_APP_PATH, home, { "--minimized" });
         ASSERT_TRUE (app.started());
-        ASSERT_TRUE (waitFor ([&] { return debugLog().contains ("AudioEngine::initialise() complete") || ! app.isRunning(); }));
+        ASSERT_TRUE (testing_support::waitFor ([&] { return debugLog().contains ("AudioEngine::initialise() complete") || ! app.isRunning(); }));
         ASSERT_TRUE (app.isRunning()) << debugLog();
 
         // A quit is handled once start-up is through, so every reader has run by then.

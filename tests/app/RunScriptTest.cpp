@@ -30,19 +30,6 @@ namespace
             n += line.startsWith (start) ? 1 : 0;
         return n;
     }
-
-    template <typename Condition>
-    bool waitFor (Condition condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::Thread::sleep (50);
-        }
-        return true;
-    }
 } // namespace
 
 TEST (RunScript, CtrlCWithoutADisplayLetsTheAppFinishQuittingBeforeItsXServerEnds)
@@ -78,19 +65,20 @@ TEST (RunScript, CtrlCWithoutADisplayLetsTheAppFinishQuittingBeforeItsXServerEnd
     // Played for a while: the engine logs its statistics every 500 callbacks of
     // 512 frames.
     constexpr int framesPerStatistics = 500 * 512;
-    const bool playing = waitFor ([&]
-                                  {
-                                      noteXServers();
-                                      return scriptEnded() || countLinesStartingWith (log, "Audio callback stats") >= 1;
-                                  },
-                                  180000);
+    const bool playing = testing_support::waitFor (
+        [&]
+        {
+            noteXServers();
+            return scriptEnded() || countLinesStartingWith (log, "Audio callback stats") >= 1;
+        },
+        180000);
     const auto framesPlayed = (juce::int64) countLinesStartingWith (log, "Audio callback stats") * framesPerStatistics;
     EXPECT_TRUE (playing && ! scriptEnded()) << output.loadFileAsString();
     EXPECT_EQ (xServers.size(), 1) << "the script runs one X server of its own";
 
     // Ctrl-C at the terminal.
     ::killpg (scriptPid, SIGINT);
-    const bool ended = waitFor (scriptEnded, 120000);
+    const bool ended = testing_support::waitFor (scriptEnded, 120000);
     EXPECT_TRUE (ended) << "the script did not end after Ctrl-C";
 
     ::killpg (scriptPid, SIGKILL); // anything of it still there after a failure
@@ -100,7 +88,7 @@ TEST (RunScript, CtrlCWithoutADisplayLetsTheAppFinishQuittingBeforeItsXServerEnd
 
     for (auto pid : xServers)
     {
-        EXPECT_TRUE (waitFor ([pid] { return ! isRunningAs (pid, "Xvfb"); }, 10000)) << "the X server outlived the script";
+        EXPECT_TRUE (testing_support::waitFor ([pid] { return ! isRunningAs (pid, "Xvfb"); }, 10000)) << "the X server outlived the script";
         if (isRunningAs (pid, "Xvfb"))
             ::kill (pid, SIGKILL);
     }

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "AppLaunch.h"
+#include "ProcessSupport.h"
 #include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,14 +89,6 @@ namespace
         return home.getChildFile (".config/TORVELIN/torvelin_debug.log").loadFileAsString();
     }
 
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 60000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (50);
-        return condition();
-    }
-
     const juce::String engineStarted = "AudioEngine::initialise() complete";
     const juce::String handedOver = "TORVELIN is already running for this user - handed this start over to it";
 } // namespace
@@ -115,11 +108,11 @@ TEST (SingleInstanceLaunch, TwoUsersRunSideBySideAndASecondStartHandsOverAndSays
     {
         app_testing::LaunchedApp first (TORVELIN_APP_PATH, alice, { "--minimized" });
         ASSERT_TRUE (first.started());
-        ASSERT_TRUE (waitFor ([&] { return debugLogOf (alice).contains (engineStarted) || ! first.isRunning(); }));
+        ASSERT_TRUE (testing_support::waitFor ([&] { return debugLogOf (alice).contains (engineStarted) || ! first.isRunning(); }));
         ASSERT_TRUE (first.isRunning()) << debugLogOf (alice);
 
         app_testing::LaunchedApp otherUser (TORVELIN_APP_PATH, bob, { "--minimized" });
-        ASSERT_TRUE (waitFor ([&] { return debugLogOf (bob).contains (engineStarted) || ! otherUser.isRunning(); }));
+        ASSERT_TRUE (testing_support::waitFor ([&] { return debugLogOf (bob).contains (engineStarted) || ! otherUser.isRunning(); }));
         EXPECT_TRUE (otherUser.isRunning()) << "the other user's start was kept out: " << debugLogOf (bob);
 
         app_testing::LaunchedApp again (TORVELIN_APP_PATH, alice, { "--minimized" });
