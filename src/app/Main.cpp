@@ -1,5 +1,5 @@
 #include "app/TorvelinApplication.h"
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/SingleInstance.h"
 #include "plugins/PluginExaminer.h"
 

@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/TorvelinApplication.h"
 #include "app/UnifiedSettingsPanel.h"
-#include "engine/ConsoleLine.h"
+#include "base/ConsoleLine.h"
 #include "mastering/MasteringEditor.h"
 #include "platform/ShellFolders.h"
 #include "plugins/PluginSearchDialog.h"

@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/MainComponent.h"
+#include "gui/ShowingWatcher.h"
 #include "mastering/Palette.h"
-#include "mastering/ShowingWatcher.h"
 
 #include "TorvelinBinaryData.h"
 

@@ -1,7 +1,7 @@
 #include "app/PlaybackRouting.h"
 
 #include "app/AutoRoutingLog.h"
-#include "engine/XmlNesting.h"
+#include "base/XmlNesting.h"
 #include "platform/Com.h"
 #include "platform/Platform.h"
 #include "platform/ShellFolders.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/SimpleViewPainter.h"
-#include "mastering/ShowingWatcher.h"
+#include "gui/ShowingWatcher.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mastering/ShowingWatcher.h"
+#include "gui/ShowingWatcher.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,8 +1,8 @@
 // Loading and saving mastering_settings.xml: one attribute per parameter.
 #include "dsp/MasteringDSP.h"
 
-#include "engine/DamagedFile.h"
-#include "engine/XmlNesting.h"
+#include "base/DamagedFile.h"
+#include "base/XmlNesting.h"
 #include "platform/ShellFolders.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "dsp/PeakReport.h"
 
+#include "base/AsyncLineWriter.h"
 #include "dsp/MasteringDSP.h"
-#include "engine/AsyncLineWriter.h"
 #include "platform/ShellFolders.h"
 
 #include <cstdio>

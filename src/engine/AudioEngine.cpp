@@ -1,10 +1,10 @@
 #include "engine/AudioEngine.h"
 
-#include "engine/AsyncLineWriter.h"
+#include "base/AsyncLineWriter.h"
+#include "base/DebugLog.h"
+#include "engine/DeviceChangeListener.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineSleep.h"
-#include "engine/DebugLog.h"
-#include "engine/DeviceChangeListener.h"
 #include "engine/FlexAsioConfigurator.h"
 #include "engine/GlitchDetector.h"
 #include "engine/LoopbackPrimer.h"

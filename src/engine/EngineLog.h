@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
 #include "mastering/DetailWindow.h"
 
 #include "dsp/MasteringDSP.h"
+#include "gui/ShowingWatcher.h"
 #include "mastering/Palette.h"
-#include "mastering/ShowingWatcher.h"
 
 #include <functional>
 

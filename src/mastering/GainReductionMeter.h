@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mastering/ShowingWatcher.h"
+#include "gui/ShowingWatcher.h"
 
 /** The limiter's gain-reduction bar: 0 to 12 dB of reduction fill it, green,
     then gold, then red, with a peak marker that holds the deepest reduction

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "gui/ShowingWatcher.h"
 #include "mastering/DetailWindowFactory.h"
 #include "mastering/GainReductionMeter.h"
 #include "mastering/MasteringLookAndFeel.h"
 #include "mastering/PluginDisplayInfo.h"
-#include "mastering/ShowingWatcher.h"
 #include "mastering/WaveformButton.h"
 
 #include <array>

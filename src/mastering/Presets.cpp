@@ -1,7 +1,7 @@
 // Preset files: the document, its writer and its reader.
 #include "mastering/Presets.h"
 
-#include "engine/XmlNesting.h"
+#include "base/XmlNesting.h"
 #include "platform/ShellFolders.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mastering/ShowingWatcher.h"
+#include "gui/ShowingWatcher.h"
 
 #include <array>
 #include <functional>

@@ -1,5 +1,7 @@
 #include "platform/ShellFolders.h"
 
+#include "base/DebugLog.h"
+
 #include <array>
 #include <mutex>
 
@@ -77,3 +79,11 @@ namespace platform
         overrides[(size_t) folder] = std::move (path);
     }
 } // namespace platform
+
+juce::File debugLogFolder()
+{
+    const auto folder = platform::getDataFolder();
+    if (folder != juce::File())
+        platform::createFolder (folder);
+    return folder;
+}

@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "engine/ConsoleLine.h"
-#include "engine/XmlNesting.h"
+#include "base/ConsoleLine.h"
+#include "base/XmlNesting.h"
 #include "platform/HiddenScript.h"
 #include "platform/SpawnedProcess.h"
 

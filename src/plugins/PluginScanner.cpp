@@ -1,9 +1,9 @@
 #include "plugins/PluginScanner.h"
 
-#include "engine/ConsoleLine.h"
-#include "engine/DamagedFile.h"
+#include "base/ConsoleLine.h"
+#include "base/DamagedFile.h"
+#include "base/XmlNesting.h"
 #include "engine/DetachedThread.h"
-#include "engine/XmlNesting.h"
 #include "platform/PluginFolders.h"
 #include "platform/ShellFolders.h"
 #include "plugins/PluginExaminer.h"

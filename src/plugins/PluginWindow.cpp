@@ -1,6 +1,6 @@
 #include "plugins/PluginWindow.h"
 
-#include "mastering/ShowingWatcher.h"
+#include "gui/ShowingWatcher.h"
 
 PluginWindow::PluginWindow (juce::AudioProcessor& plugin)
     : juce::DocumentWindow (plugin.getName(),

@@ -1,6 +1,6 @@
 #include "plugins/ScanDialog.h"
 
-#include "engine/ConsoleLine.h"
+#include "base/ConsoleLine.h"
 #include "plugins/NativeDialogWindow.h"
 
 #include <chrono>

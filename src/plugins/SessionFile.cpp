@@ -1,8 +1,8 @@
 #include "plugins/SessionFile.h"
 
-#include "engine/DamagedFile.h"
+#include "base/DamagedFile.h"
+#include "base/XmlNesting.h"
 #include "engine/PluginChain.h"
-#include "engine/XmlNesting.h"
 #include "platform/ShellFolders.h"
 
 #include <iostream>

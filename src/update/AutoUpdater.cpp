@@ -1,7 +1,7 @@
 #include "update/AutoUpdater.h"
 
-#include "engine/DebugLog.h"
-#include "engine/XmlNesting.h"
+#include "base/DebugLog.h"
+#include "base/XmlNesting.h"
 #include "platform/HiddenScript.h"
 #include "platform/ShellFolders.h"
 #include "update/CurrentVersion.h"

@@ -1,6 +1,6 @@
 #include "update/UpdateInfo.h"
 
-#include "engine/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "update/CurrentVersion.h"
 
 #include <limits>

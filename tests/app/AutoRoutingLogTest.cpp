@@ -1,5 +1,5 @@
 #include "app/AutoRoutingLog.h"
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 
 #include "TestSupport.h"
 

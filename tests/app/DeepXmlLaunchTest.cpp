@@ -1,6 +1,6 @@
 #ifdef TORVELIN_APP_PATH
 
-#include "engine/DeepXml.h"
+#include "base/DeepXml.h"
 
 #include "AppLaunch.h"
 #include "ProcessSupport.h"

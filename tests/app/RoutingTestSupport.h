@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AutoRoutingLog.h"
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/sim/ScopedSimulatedMachine.h"
 
 #include "TestSupport.h"

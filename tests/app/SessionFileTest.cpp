@@ -1,6 +1,6 @@
-#include "engine/DeepXml.h"
+#include "base/DeepXml.h"
+#include "base/XmlNesting.h"
 #include "engine/PluginChain.h"
-#include "engine/XmlNesting.h"
 #include "platform/PlatformAudioDeviceTypes.h"
 #include "plugins/SessionFile.h"
 

@@ -1,5 +1,5 @@
 #include "MasteringTestSupport.h"
-#include "engine/AsyncLineWriter.h"
+#include "base/AsyncLineWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/DebugLog.h"
 #include "engine/AudioEngine.h"
-#include "engine/DebugLog.h"
 #include "DescribedDevice.h"
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Com.h"
 #include "platform/Platform.h"
 #include "platform/sim/ScopedSimulatedMachine.h"

@@ -1,6 +1,6 @@
 #include "plugins/PluginScanner.h"
 
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 
 #include "TestSupport.h"
 #include "app/AppTestSupport.h"

@@ -1,6 +1,6 @@
 #include "platform/sim/MachineDescription.h"
 
-#include "engine/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "platform/ShellFolders.h"
 
 #include <algorithm>

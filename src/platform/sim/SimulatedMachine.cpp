@@ -1,6 +1,6 @@
 #include "platform/sim/SimulatedMachine.h"
 
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Platform.h"
 #include "platform/sim/EndpointBus.h"
 #include "platform/sim/NotificationThread.h"

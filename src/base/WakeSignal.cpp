@@ -1,4 +1,4 @@
-#include "engine/WakeSignal.h"
+#include "base/WakeSignal.h"
 
 #include <juce_core/juce_core.h>
 

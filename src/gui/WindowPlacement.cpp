@@ -1,4 +1,4 @@
-#include "mastering/WindowPlacement.h"
+#include "gui/WindowPlacement.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "engine/AsyncLineWriter.h"
+#include "base/AsyncLineWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/XmlNesting.h"
+#include "base/XmlNesting.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "engine/AsyncLineWriter.h"
+#include "base/AsyncLineWriter.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "engine/WakeSignal.h"
+#include "base/WakeSignal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/WakeSignal.h"
+#include "base/WakeSignal.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "mastering/ShowingWatcher.h"
+#include "gui/ShowingWatcher.h"
 
-#include "mastering/WindowPlacement.h"
+#include "gui/WindowPlacement.h"
 
 ShowingWatcher::ShowingWatcher (juce::Component& component, Callback callback)
     : juce::ComponentMovementWatcher (&component)

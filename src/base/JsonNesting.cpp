@@ -1,4 +1,4 @@
-#include "engine/JsonNesting.h"
+#include "base/JsonNesting.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "engine/DamagedFile.h"
+#include "base/DamagedFile.h"
 
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 
 namespace damaged_file
 {

@@ -1,4 +1,4 @@
-#include "engine/ConsoleLine.h"
+#include "base/ConsoleLine.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
+#include "base/DamagedFile.h"
 #include "dsp/MasteringDSP.h"
-#include "engine/DamagedFile.h"
 #include "engine/PluginChain.h"
 #include "plugins/PluginScanner.h"
 #include "plugins/SessionFile.h"
 
-#include "AudioEngineTestSupport.h"
+#include "engine/AudioEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/XmlNesting.h"
+#include "base/XmlNesting.h"
 
+#include "base/DeepXml.h"
 #include "dsp/MasteringDSP.h"
-#include "engine/DeepXml.h"
 #include "engine/MinimalPluginInstance.h"
 #include "engine/PluginChain.h"
 #include "mastering/Presets.h"

@@ -1,7 +1,8 @@
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 
-#include "engine/AsyncLineWriter.h"
-#include "platform/ShellFolders.h"
+#include "base/AsyncLineWriter.h"
+
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdio>
@@ -40,12 +41,11 @@ namespace
     private:
         void open()
         {
-            const auto folder = platform::getDataFolder();
+            const auto folder = debugLogFolder();
             if (folder == juce::File())
                 return;
 
             const auto file = folder.getChildFile ("torvelin_debug.log");
-            platform::createFolder (file.getParentDirectory());
             stream.open (file.getFullPathName().toStdString(), std::ios::out | std::ios::app | std::ios::binary);
         }
 

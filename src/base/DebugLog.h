@@ -3,6 +3,11 @@
 #include <string>
 #include <string_view>
 
+namespace juce
+{
+    class File;
+}
+
 /** Appends one line to torvelin_debug.log in the data folder and echoes it to
     standard output. Lines from every thread reach both whole and in the order
     of the calls; the writing itself happens on the log writer thread.
@@ -20,3 +25,9 @@ void flushDebugLog();
 /** Test seam: closes the log file so the next line reopens it, under whatever
     data folder is current then. Flushes first. */
 void resetDebugLogForTesting();
+
+/** The folder torvelin_debug.log lives in (the data folder, created when
+    missing), or an empty File when there is none. The platform layer defines
+    it, as only the platform knows the data folder: the log stands below the
+    platform, so that the platform stand-in can log too. */
+juce::File debugLogFolder();

@@ -1,6 +1,6 @@
-#include "engine/DebugLog.h"
+#include "base/DebugLog.h"
 
-#include "engine/AsyncLineWriter.h"
+#include "base/AsyncLineWriter.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "app/PlaybackRouting.h"
+#include "base/DeepXml.h"
 #include "dsp/MasteringDSP.h"
-#include "engine/DeepXml.h"
 #include "engine/PluginChain.h"
 #include "mastering/Presets.h"
 #include "plugins/PluginExaminer.h"
@@ -8,7 +8,7 @@
 #include "plugins/SessionFile.h"
 #include "update/AutoUpdater.h"
 
-#include "AudioEngineTestSupport.h"
+#include "engine/AudioEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
