@@ -3,197 +3,467 @@
 #include <algorithm>
 #include <limits>
 
-// The scan follows JUCE's parser where it decides to descend: an element is
-// counted as open from its '<' on and given back only where JUCE, too, would
-// find it closing itself ("/>") or meet a closing tag. Where the two could
-// part (a character JUCE does not expect inside a tag), the scan goes on as
-// if the element were open and reads what follows as markup, so it may count
-// deeper than JUCE, never shallower. Its idea of a name character and of
-// white space is narrower than JUCE's for the same reason.
+// The count walks the text as JUCE's XmlDocument does, step for step and with
+// the same character calls (white space and name characters follow the C
+// library's idea of them, as JUCE's do), but keeps a number where JUCE
+// recurses. JUCE goes on reading after most errors and throws the result away
+// only at the end, so the walk goes on through them too: the depth that
+// matters is the one JUCE's stack reaches, not the one of a tree it returns.
+//
+// What the walk does not follow, or where JUCE would never return, it counts
+// as too deep instead:
+//  - a document type declaration, whose entities JUCE expands, elements and
+//    all, out of sight of any count;
+//  - any '&' that is not one of the five named references or a plain
+//    character reference: JUCE takes the text up to the next ';' as an entity
+//    name, wherever that ';' is, and parses a name that looks like markup as
+//    elements; a malformed character reference makes it skip a character;
+//  - a processing instruction followed by text inside an element, on which
+//    JUCE's parser loops for ever.
+// The system's own files hold neither: JUCE writes '&', '<', '>' and '"' as
+// named references and control or non-ASCII characters as "&#N;".
 
 namespace
 {
     using Pointer = juce::String::CharPointerType;
+    using juce::juce_wchar;
 
-    enum class Tag
+    enum class Element
     {
-        open,
-        closedItself,
-        unmeasurable
+        none,     // no element: nothing there, or no tag name
+        complete, // an element without children: "/>", or an error inside the tag
+        open,     // '>': JUCE reads the children next
+        refused   // a reference the walk does not follow
     };
 
-    bool isNameChar (juce::juce_wchar c) noexcept
+    enum class Text
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-               || c == '_' || c == '-' || c == ':' || c == '.';
-    }
+        goesOn,     // back to the loop over children
+        endsLevel,  // the end of the input: the children's loop returns
+        refused
+    };
 
-    bool isSpace (juce::juce_wchar c) noexcept
+    class XmlDepth
     {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    }
+    public:
+        XmlDepth (Pointer text, int limit) noexcept : input (text), stopPast (limit) {}
 
-    void skipSpaces (Pointer& p) noexcept
-    {
-        while (isSpace (*p))
-            ++p;
-    }
-
-    bool startsWith (Pointer p, const char* text) noexcept
-    {
-        const juce::CharPointer_ASCII other (text);
-        return juce::CharacterFunctions::compareUpTo (p, other, (int) other.length()) == 0;
-    }
-
-    /** Moves p past the end marker that follows; false (p unmoved) when there is none. */
-    bool skipPast (Pointer& p, const char* endMarker) noexcept
-    {
-        const juce::CharPointer_ASCII marker (endMarker);
-        const auto at = p.indexOf (marker);
-        if (at < 0)
-            return false;
-        p += at + (int) marker.length();
-        return true;
-    }
-
-    /** p is at '&'. A character or named reference is skipped; anything else
-        JUCE would take up to the next ';' as the name of an entity to look up,
-        and what it finds (or the name itself) it parses again as markup. */
-    bool skipReference (Pointer& p) noexcept
-    {
-        auto q = p + 1;
-        while (isNameChar (*q) || *q == '#')
-            ++q;
-        if (*q != ';')
-            return false;
-        p = q + 1;
-        return true;
-    }
-
-    /** p is just past the '<' of a start tag; leaves it past the tag's end,
-        or at the first character JUCE would not take as part of the tag. */
-    Tag scanStartTag (Pointer& p) noexcept
-    {
-        // JUCE allows a gap between '<' and the name.
-        skipSpaces (p);
-        if (! isNameChar (*p))
-            return Tag::open;
-        while (isNameChar (*p))
-            ++p;
-
-        for (;;)
+        int measure() noexcept
         {
-            skipSpaces (p);
-            if (*p == '/' && p[1] == '>')
+            const int beyond = stopPast < std::numeric_limits<int>::max() ? stopPast + 1 : stopPast;
+
+            if (input.isEmpty())
+                return 0;
+
+            if (! skipHeader())
+                return 0;
+
+            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+                return beyond;
+
+            auto root = readStartOfElement();
+            if (root == Element::refused)
+                return beyond;
+            if (root == Element::none)
+                return 0;
+            if (root == Element::complete)
+                return 1;
+
+            // levelsOpen counts the elements whose children are being read,
+            // that is JUCE's readChildElements calls on the stack.
+            int levelsOpen = 1, deepest = 1;
+
+            while (levelsOpen > 0)
             {
-                p += 2;
-                return Tag::closedItself;
+                const auto beforeWhiteSpace = input;
+                skipNextWhiteSpace();
+
+                if (outOfData)
+                {
+                    --levelsOpen;
+                    continue;
+                }
+
+                if (*input != '<')
+                {
+                    // JUCE reads text from where the white space began, and
+                    // stops it at any '<' but a comment's: a processing
+                    // instruction there, skipped as white space but not as
+                    // text, sends it round this loop for ever.
+                    input = beforeWhiteSpace;
+                    const auto text = skipCharacterBlock();
+                    if (text == Text::refused || input == beforeWhiteSpace)
+                        return beyond;
+                    if (text == Text::endsLevel)
+                        --levelsOpen;
+                    continue;
+                }
+
+                const auto c1 = input[1];
+
+                if (c1 == '/')
+                {
+                    const auto closeTag = input.indexOf ((juce_wchar) '>');
+                    if (closeTag >= 0)
+                        input += closeTag + 1;
+                    --levelsOpen;
+                    continue;
+                }
+
+                if (c1 == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+                {
+                    skipCdata();
+                    continue;
+                }
+
+                const auto child = readStartOfElement();
+                if (child == Element::refused)
+                    return beyond;
+                if (child == Element::none)
+                {
+                    --levelsOpen;
+                    continue;
+                }
+
+                deepest = std::max (deepest, levelsOpen + 1);
+                if (deepest > stopPast)
+                    return beyond;
+
+                if (child == Element::open)
+                    ++levelsOpen;
             }
-            if (*p == '>')
-            {
-                ++p;
-                return Tag::open;
-            }
-            if (! isNameChar (*p))
-                return Tag::open;
+
+            return deepest;
+        }
+
+    private:
+        Pointer input;
+        const int stopPast;
+        bool outOfData = false;
+
+        // XmlDocument's idea of a name character.
+        static bool isNameChar (juce_wchar c) noexcept
+        {
+            if (c < 160)
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                       || c == '_' || c == '-' || c == ':' || c == '.';
+
+            return juce::CharacterFunctions::isLetterOrDigit (c);
+        }
+
+        static Pointer endOfName (Pointer p) noexcept
+        {
             while (isNameChar (*p))
                 ++p;
+            return p;
+        }
 
-            skipSpaces (p);
-            if (*p != '=')
-                return Tag::open;
-            ++p;
-            skipSpaces (p);
-
-            const auto quote = *p;
-            if (quote != '"' && quote != '\'')
-                return Tag::open;
-
-            for (++p;;)
+        juce_wchar readNextChar() noexcept
+        {
+            const auto c = input.getAndAdvance();
+            if (c == 0)
             {
-                const auto c = *p;
-                if (c == 0)
-                    return Tag::open;
-                if (c == quote)
+                outOfData = true;
+                --input;
+            }
+            return c;
+        }
+
+        void skipNextWhiteSpace() noexcept
+        {
+            for (;;)
+            {
+                input.incrementToEndOfWhitespace();
+
+                if (input.isEmpty())
                 {
-                    ++p;
-                    break;
+                    outOfData = true;
+                    return;
                 }
+
+                if (*input != '<')
+                    return;
+
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                {
+                    input += 4;
+                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                    if (closeComment < 0)
+                    {
+                        outOfData = true;
+                        return;
+                    }
+                    input += closeComment + 3;
+                    continue;
+                }
+
+                if (input[1] == '?')
+                {
+                    input += 2;
+                    const auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
+                    if (closeBracket < 0)
+                    {
+                        outOfData = true;
+                        return;
+                    }
+                    input += closeBracket + 2;
+                    continue;
+                }
+
+                return;
+            }
+        }
+
+        /** False where JUCE would find the header malformed and parse nothing. */
+        bool skipHeader() noexcept
+        {
+            skipNextWhiteSpace();
+
+            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<?xml"), 5) == 0)
+            {
+                const auto headerEnd = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
+                if (headerEnd.isEmpty())
+                    return false;
+
+                input = headerEnd + 2;
+                skipNextWhiteSpace();
+            }
+
+            return true;
+        }
+
+        /** input is at '&'. False for anything but a named or character
+            reference that JUCE decodes into one character in place. */
+        bool skipReference() noexcept
+        {
+            ++input;
+
+            for (const auto* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            {
+                const juce::CharPointer_ASCII name (named);
+                const auto length = (int) name.length();
+                if (input.compareIgnoreCaseUpTo (name, length) == 0)
+                {
+                    input += length;
+                    return true;
+                }
+            }
+
+            if (*input != '#')
+                return false;
+
+            ++input;
+
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+                for (int digits = 0; input[0] != ';'; ++input)
+                    if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++digits > 8)
+                        return false;
+                ++input;
+                return true;
+            }
+
+            // JUCE reads up to twelve characters before the ';' here and takes
+            // each as a digit, whatever it is.
+            if (input[0] < '0' || input[0] > '9')
+                return false;
+
+            for (int digits = 0; input[0] != ';'; ++input)
+                if (input[0] < '0' || input[0] > '9' || ++digits > 12)
+                    return false;
+            ++input;
+            return true;
+        }
+
+        /** input is at the opening quote. */
+        bool skipQuotedString() noexcept
+        {
+            const auto quote = readNextChar();
+
+            while (! outOfData)
+            {
+                const auto c = readNextChar();
+                if (c == quote)
+                    break;
+
+                --input;
+
                 if (c == '&')
                 {
-                    if (! skipReference (p))
-                        return Tag::unmeasurable;
+                    if (! skipReference())
+                        return false;
+                    continue;
                 }
-                else
+
+                for (;;)
                 {
-                    ++p;
+                    const auto character = *input;
+
+                    if (character == quote)
+                    {
+                        ++input;
+                        return true;
+                    }
+
+                    if (character == '&')
+                        break;
+
+                    if (character == 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+
+                    ++input;
+                }
+            }
+
+            return true;
+        }
+
+        /** XmlDocument::readNextElement up to where it would read the children. */
+        Element readStartOfElement() noexcept
+        {
+            skipNextWhiteSpace();
+
+            if (outOfData || *input != '<')
+                return Element::none;
+
+            ++input;
+            auto endOfTag = endOfName (input);
+
+            if (endOfTag == input)
+            {
+                // JUCE allows a gap after the '<'.
+                skipNextWhiteSpace();
+                endOfTag = endOfName (input);
+
+                if (endOfTag == input)
+                    return Element::none;
+            }
+
+            input = endOfTag;
+
+            for (;;)
+            {
+                skipNextWhiteSpace();
+                const auto c = *input;
+
+                if (c == '/' && input[1] == '>')
+                {
+                    input += 2;
+                    return Element::complete;
+                }
+
+                if (c == '>')
+                {
+                    ++input;
+                    return Element::open;
+                }
+
+                if (! isNameChar (c))
+                    return Element::complete;
+
+                input = endOfName (input);
+                skipNextWhiteSpace();
+
+                if (readNextChar() != '=')
+                    return Element::complete;
+
+                skipNextWhiteSpace();
+                const auto quote = *input;
+
+                if (quote != '"' && quote != '\'')
+                    return Element::complete;
+
+                if (! skipQuotedString())
+                    return Element::refused;
+            }
+        }
+
+        /** input is at "<![CDATA[". */
+        void skipCdata() noexcept
+        {
+            input += 9;
+
+            for (;;)
+            {
+                const auto c0 = *input;
+
+                if (c0 == 0)
+                {
+                    outOfData = true;
+                    return;
+                }
+
+                if (c0 == ']' && input[1] == ']' && input[2] == '>')
+                {
+                    input += 3;
+                    return;
+                }
+
+                ++input;
+            }
+        }
+
+        /** Text between elements, comments and references included. */
+        Text skipCharacterBlock() noexcept
+        {
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c == '<')
+                {
+                    if (! (input[1] == '!' && input[2] == '-' && input[3] == '-'))
+                        return Text::goesOn;
+
+                    input += 4;
+                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                    if (closeComment < 0)
+                    {
+                        outOfData = true;
+                        return Text::endsLevel;
+                    }
+                    input += closeComment + 3;
+                    continue;
+                }
+
+                if (c == 0)
+                {
+                    outOfData = true;
+                    return Text::endsLevel;
+                }
+
+                if (c == '&')
+                {
+                    if (! skipReference())
+                        return Text::refused;
+                    continue;
+                }
+
+                for (;; ++input)
+                {
+                    const auto next = *input;
+
+                    if (next == '<' || next == '&')
+                        break;
+
+                    if (next == 0)
+                    {
+                        outOfData = true;
+                        return Text::endsLevel;
+                    }
                 }
             }
         }
-    }
+    };
 } // namespace
 
 int deepestXmlNesting (const juce::String& xml, int stopPast)
 {
-    const int beyond = stopPast < std::numeric_limits<int>::max() ? stopPast + 1 : stopPast;
-    int depth = 0, deepest = 0;
-
-    for (auto p = xml.getCharPointer(); ! p.isEmpty() && deepest <= stopPast;)
-    {
-        const auto c = *p;
-
-        if (c == '&')
-        {
-            if (! skipReference (p))
-                return beyond;
-        }
-        else if (c != '<')
-        {
-            ++p;
-        }
-        else if (startsWith (p, "<!--"))
-        {
-            if (! skipPast (p, "-->"))
-                break;
-        }
-        else if (startsWith (p, "<![CDATA["))
-        {
-            if (! skipPast (p, "]]>"))
-                break;
-        }
-        else if (p[1] == '?')
-        {
-            if (! skipPast (p, "?>"))
-                break;
-        }
-        else if (p[1] == '!')
-        {
-            // The entities of a document type declaration are expanded by
-            // JUCE, elements and all, out of sight of this count.
-            if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
-                return beyond;
-            ++p;
-        }
-        else if (p[1] == '/')
-        {
-            depth = std::max (0, depth - 1);
-            if (! skipPast (p, ">"))
-                break;
-        }
-        else
-        {
-            ++p;
-            deepest = std::max (deepest, ++depth);
-
-            const auto tag = scanStartTag (p);
-            if (tag == Tag::unmeasurable)
-                return beyond;
-            if (tag == Tag::closedItself)
-                --depth;
-        }
-    }
-
-    return deepest;
+    return XmlDepth (xml.getCharPointer(), stopPast).measure();
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlWithinNesting (const juce::String& text)

@@ -14,13 +14,15 @@
     stack, the main thread's on Windows, in any build. */
 constexpr int maxXmlNesting = 64;
 
-/** How deep JUCE's parser would descend into the elements of the text, in one
-    linear pass; stops counting once past stopPast. Comments, CDATA sections,
-    processing instructions and quoted attribute values are not counted. The
-    count errs on the deep side, never the shallow one, for text that is not
-    well formed. A document type declaration, or an entity reference JUCE would
-    look up rather than decode, counts as deeper than stopPast: JUCE expands
-    such entities, even into elements, out of sight of this count. */
+/** How deep JUCE's parser descends into the elements of the text, in time
+    linear in its length; stops counting once past stopPast. For any text
+    whatever the count is never lower than the depth JUCE's parser reaches on
+    it, errors included (JUCE reads on past most of them): it walks the text as
+    JUCE's parser does, and counts as deeper than stopPast what it does not
+    follow exactly (a document type declaration, or an '&' that starts no
+    named or character reference JUCE decodes in place) and the one text on
+    which JUCE's parser never returns (a processing instruction followed by
+    text inside an element). */
 int deepestXmlNesting (const juce::String& xml, int stopPast);
 
 /** The text's document element, or nullptr when it does not parse or is

@@ -62,16 +62,19 @@ namespace
         { "AnglesInAttributeValues", "<R a=\"<b><c>\" b='x>y<z/>'><A q=\"/>\"/></R>", 2 },
         { "CommentInsideATag", "<R <!-- x --> a=\"1\"><A/></R>", 2 },
         { "EscapedCharacters", "<R a=\"&lt;&amp;&#60;&#x3C;&quot;\">&lt;b&gt;&apos;&#38;</R>", 1 },
-        { "StrayClosingTagsFirst", "</x></x></x><R><A><B/></A></R>", 3 },
+        { "StrayClosingTagsFirst", "</x></x></x><R><A><B/></A></R>", 0 },
         { "UnterminatedComment", "<R><A><!-- <b><c>", 2 },
-        // Text JUCE would not read as one tag: counted at least as deep as JUCE descends.
-        { "QuoteOutsideAValue", "<R><A \"><B><B><B>", 5 },
-        { "UnquotedValue", "<R><A b=c><B/>", 3 },
+        // Errors inside a tag end the element there, and JUCE reads on.
+        { "QuoteOutsideAValue", "<R><A \"><B><B><B>", 4 },
+        { "UnquotedValue", "<R><A b=c><B/>", 2 },
         // Entities JUCE would expand, or take as a name and parse as markup.
         { "DocumentType", "<!DOCTYPE R [<!ENTITY e \"<a><a><a>\">]><R>&e;</R>", beyond },
         { "MarkupAsAnEntityName", "<R>&<a><a><a>;</R>", beyond },
         { "AmpersandWithoutReference", "<R>fish & chips</R>", beyond },
         { "EntityNameAcrossAQuote", "<R a=\"&x\" b=\";\"/>", beyond },
+        // JUCE's parser never returns from these.
+        { "ProcessingInstructionBeforeText", "<R><?p?>x</R>", beyond },
+        { "ProcessingInstructionAfterSpace", "<R><A/> \r\n<?p?><!--c-->text</R>", beyond },
     };
 
     class XmlNesting : public ::testing::TestWithParam<Case>
@@ -85,10 +88,12 @@ TEST_P (XmlNesting, CountsWhereJuceWouldDescendAndNeverLess)
     const auto text = juce::String::fromUTF8 (c.text);
     EXPECT_EQ (deepestXmlNesting (text, maxXmlNesting), c.depth);
 
-    if (auto parsed = juce::parseXML (text))
-    {
-        EXPECT_LE (treeDepth (*parsed), deepestXmlNesting (text, maxXmlNesting));
-    }
+    // What the count refuses may be a text JUCE never finishes reading.
+    if (c.depth <= maxXmlNesting)
+        if (auto parsed = juce::parseXML (text))
+        {
+            EXPECT_LE (treeDepth (*parsed), deepestXmlNesting (text, maxXmlNesting));
+        }
 
     if (c.depth > maxXmlNesting)
     {
