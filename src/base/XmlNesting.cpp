@@ -19,7 +19,8 @@
 //    name, wherever that ';' is, and parses a name that looks like markup as
 //    elements; a malformed character reference makes it skip a character;
 //  - a processing instruction followed by text inside an element, on which
-//    JUCE's parser loops for ever.
+//    JUCE's parser loops for ever;
+//  - text that is not whole UTF-8 (see deepestXmlNesting).
 // The system's own files hold neither: JUCE writes '&', '<', '>' and '"' as
 // named references and control or non-ASCII characters as "&#N;".
 
@@ -463,7 +464,16 @@ namespace
 
 int deepestXmlNesting (const juce::String& xml, int stopPast)
 {
-    return XmlDepth (xml.getCharPointer(), stopPast).measure();
+    // JUCE steps over a character by as many bytes as its first byte
+    // announces, without looking at them, so in text cut short inside a
+    // character it would read past the end. Text read from a file is whole
+    // UTF-8 (JUCE re-encodes what is not); text made from raw bytes, such as a
+    // plug-in's state, need not be.
+    const auto text = xml.getCharPointer();
+    if (! juce::CharPointer_UTF8::isValidString (text.getAddress(), (int) xml.getNumBytesAsUTF8()))
+        return stopPast < std::numeric_limits<int>::max() ? stopPast + 1 : stopPast;
+
+    return XmlDepth (text, stopPast).measure();
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlWithinNesting (const juce::String& text)

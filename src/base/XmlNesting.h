@@ -20,9 +20,9 @@ constexpr int maxXmlNesting = 64;
     it, errors included (JUCE reads on past most of them): it walks the text as
     JUCE's parser does, and counts as deeper than stopPast what it does not
     follow exactly (a document type declaration, or an '&' that starts no
-    named or character reference JUCE decodes in place) and the one text on
-    which JUCE's parser never returns (a processing instruction followed by
-    text inside an element). */
+    named or character reference JUCE decodes in place, or text that is not
+    whole UTF-8) and the one text on which JUCE's parser never returns (a
+    processing instruction followed by text inside an element). */
 int deepestXmlNesting (const juce::String& xml, int stopPast);
 
 /** The text's document element, or nullptr when it does not parse or is
