@@ -1,104 +1,25 @@
 #include "base/XmlNesting.h"
 
+#include "base/ParserStackGauge.h"
+
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <algorithm>
-#include <cstring>
 #include <random>
-#include <vector>
 
 // The count promises never to fall below the depth JUCE's parser reaches on
 // any text, including texts it reads on through errors and then throws away.
-// No tree comes back from those to measure, so JUCE's own stack is the judge:
-// the parser runs on a thread whose stack was painted first, and the paint it
-// wiped says how deep it went. Texts repeat one random snippet hundreds of
-// times, so a snippet that fools the count shows as hundreds of levels.
+// No tree comes back from those to measure, so JUCE's own stack is the judge.
+// Texts repeat one random snippet hundreds of times, so a snippet that fools
+// the count shows as hundreds of levels.
 
 namespace
 {
     constexpr int repeats = 300;
-    constexpr std::size_t stackSize = 8u << 20;
-    constexpr unsigned char paint = 0xa5;
-
-    class PaintedStack
-    {
-    public:
-        PaintedStack()
-        {
-            if (posix_memalign (&memory, 1u << 16, stackSize) != 0)
-                memory = nullptr;
-        }
-
-        ~PaintedStack() { std::free (memory); }
-
-        /** Bytes of stack the parser used on the text, or 0 when no thread could be made. */
-        std::size_t usedParsing (const juce::String& text)
-        {
-            if (memory == nullptr)
-                return 0;
-
-            std::memset (memory, paint, stackSize);
-            parsed = &text;
-
-            pthread_attr_t attributes;
-            pthread_attr_init (&attributes);
-            pthread_attr_setstack (&attributes, memory, stackSize);
-            pthread_t thread;
-            const auto made = pthread_create (&thread, &attributes, &PaintedStack::parse, this) == 0;
-            pthread_attr_destroy (&attributes);
-            if (! made)
-                return 0;
-            pthread_join (thread, nullptr);
-
-            const auto* bytes = static_cast<const unsigned char*> (memory);
-            std::size_t untouched = 0;
-            while (untouched < stackSize && bytes[untouched] == paint)
-                ++untouched;
-            return stackSize - untouched;
-        }
-
-    private:
-        void* memory = nullptr;
-        const juce::String* parsed = nullptr;
-
-        static void* parse (void* self)
-        {
-            juce::XmlDocument document (*static_cast<PaintedStack*> (self)->parsed);
-            document.getDocumentElement();
-            return nullptr;
-        }
-    };
 
     juce::String nested (int depth)
     {
         return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
     }
-
-    /** Levels of JUCE's recursion, read off the stack it used; calibrated on plain nesting. */
-    class JuceDepthGauge
-    {
-    public:
-        JuceDepthGauge()
-        {
-            const auto shallow = (double) stack.usedParsing (nested (50));
-            const auto deep = (double) stack.usedParsing (nested (250));
-            bytesPerLevel = (deep - shallow) / 200.0;
-            bytesAtNoLevel = shallow - 50.0 * bytesPerLevel;
-        }
-
-        bool works() const { return bytesPerLevel > 16.0; }
-
-        double levelsReachedOn (const juce::String& text)
-        {
-            return ((double) stack.usedParsing (text) - bytesAtNoLevel) / bytesPerLevel;
-        }
-
-    private:
-        PaintedStack stack;
-        double bytesPerLevel = 0, bytesAtNoLevel = 0;
-    };
 
     // Pieces of markup, whole and broken, as a text crafted to fool a count
     // would mix them.
@@ -140,7 +61,7 @@ namespace
 TEST (XmlNestingAgainstJucesStack, NeverCountsLessThanJuceDescendsOnAnyText)
 {
    #if JUCE_LINUX
-    JuceDepthGauge gauge;
+    ParserStackGauge gauge ([] (const juce::String& text) { juce::XmlDocument (text).getDocumentElement(); }, { nested });
     ASSERT_TRUE (gauge.works()) << "JUCE's recursion did not show on its stack";
     EXPECT_NEAR (gauge.levelsReachedOn (nested (150)), 150.0, 3.0);
 

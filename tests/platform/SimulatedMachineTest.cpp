@@ -322,6 +322,7 @@ TEST (MachineDescription, TextsNoMachineNeedsAreRefusedAndTheDefaultMachineIsUse
         { "arrays nested far too deep", repeat ("[", 200000) + repeat ("]", 200000), "nested deeper than 32 levels" },
         { "objects nested too deep in a field", "{ \"player\": " + repeat ("{ \"a\": ", 40) + "1" + repeat ("}", 40) + " }", "nested deeper than 32 levels" },
         { "unclosed nesting", repeat ("{ \"x\": [", 30), "nested deeper than 32 levels" },
+        { "nested deep behind a double quote in single quotes", "{ \"default\": '\"', \"player\": " + repeat ("[", 200000), "nested deeper than 32 levels" },
         { "larger than any description", "{ \"default\": \"" + repeat ("x", 1100 * 1024) + "\" }", "larger than 1024 KB" },
         { "brackets inside a string are text", "{ \"default\": \"" + repeat ("[{", 100) + "\\\" ]\" }", nullptr },
         { "nested just within the limit", "{ \"player\": " + repeat ("[", 31) + repeat ("]", 31) + " }", nullptr },

@@ -61,6 +61,7 @@ TEST_F (UpdateCheck, ARepliedButUnusableAnswerIsAFailureThatForgetsTheOldOffer)
         { "garbage", LocalHttpServer::json ("<html>Service unavailable</html>"), "The update server's reply could not be read." },
         { "a JSON array", LocalHttpServer::json ("[1,2,3]"), "The update server's reply could not be read." },
         { "nested deep enough to exhaust a parser's stack", LocalHttpServer::json (juce::String::repeatedString ("[", 60000)), "The update server's reply could not be read." },
+        { "nested as deep behind a double quote in single quotes", LocalHttpServer::json ("{\"version\":\"9.9\",\"versionCode\":99999,\"x\":['\"'," + juce::String::repeatedString ("[", 60000)), "The update server's reply could not be read." },
         { "not found", LocalHttpServer::status (404, releaseJson ("9.9.9", "99999")), "The update server replied with an error (HTTP 404)." },
         { "server error", LocalHttpServer::status (500), "The update server replied with an error (HTTP 500)." },
         { "too large", LocalHttpServer::json ("{\"version\":\"" + juce::String::repeatedString ("x", 70000) + "\",\"versionCode\":99999}"), "The update server's reply was too large." },

@@ -76,6 +76,8 @@ TEST (UpdateInfo, AReplyParsesOnlyToAnObjectOfSensibleDepth)
         { "empty", "", false },
         // Enough to overflow the stack of a recursive parser.
         { "deeply nested", juce::String::repeatedString ("[", 60000), false },
+        { "deeply nested behind a double quote in single quotes", "{\"version\":\"9.9\",\"x\":['\"'," + juce::String::repeatedString ("[", 60000), false },
+        { "single-quoted text holding brackets", R"({"version":"1.1","notes":['[[[[{{{{"', "]]]"]})", true },
         { "deep inside an object", "{\"x\":" + juce::String::repeatedString ("{\"y\":", 40) + "1" + juce::String::repeatedString ("}", 41), false },
     };
 
