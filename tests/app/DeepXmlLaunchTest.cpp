@@ -27,17 +27,35 @@ namespace
         { "original_audio_device.xml", "OriginalAudioDevice", "deviceId=\"{0.0.0.00000000}.{gone}\" deviceName=\"Gone\"", false },
         { "autoupdate_settings.xml", "AutoUpdaterSettings", "autoCheckEnabled=\"0\"", false },
     };
+
+    /** The launched application's home, removed however the test ends (each
+        holds some ten megabytes of deep files). */
+    struct TemporaryHome
+    {
+        const juce::File folder = juce::File::createTempFile ("torvelin-deep-xml");
+        ~TemporaryHome() { folder.deleteRecursively(); }
+    };
+
+    class DeepXmlLaunch : public ::testing::TestWithParam<deep_xml::Kind>
+    {
+    };
 } // namespace
 
 // Every file the application reads as it starts, nested far deeper than
-// JUCE's parser survives, in one data folder: the application starts, takes
-// each reader's road for an unreadable file, and quits cleanly.
-TEST (DeepXmlLaunch, StartsAndQuitsWithEveryFileItReadsAtStartNestedTooDeep)
+// JUCE's parser survives, in one data folder, the levels written in one of the
+// ways JUCE reads a tag (or as the text JUCE's parser never finishes): the
+// application starts, takes each reader's road for an unreadable file, and
+// quits cleanly. (It runs in the "C" locale, where the
+// kinds with non-ASCII names are not nesting to JUCE, only unreadable; the
+// readers' own tests take them in a Unicode one.)
+TEST_P (DeepXmlLaunch, StartsAndQuitsWithEveryFileItReadsAtStartNestedTooDeep)
 {
+    const auto& kind = GetParam();
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
-    const auto home = juce::File::createTempFile ("torvelin-deep-xml");
+    const TemporaryHome temporaryHome;
+    const auto& home = temporaryHome.folder;
     const auto data = home.getChildFile (".config/TORVELIN");
     ASSERT_TRUE (data.createDirectory());
 
@@ -45,7 +63,8 @@ TEST (DeepXmlLaunch, StartsAndQuitsWithEveryFileItReadsAtStartNestedTooDeep)
     for (auto& f : deepFiles)
     {
         const auto file = data.getChildFile (f.fileName);
-        ASSERT_TRUE (file.replaceWithText (deep_xml::document (f.rootTag, f.attributes)));
+        const auto text = deep_xml::document (f.rootTag, f.attributes, kind);
+        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
         deepSizes[f.fileName] = file.getSize();
     }
 
@@ -93,8 +112,8 @@ TEST (DeepXmlLaunch, StartsAndQuitsWithEveryFileItReadsAtStartNestedTooDeep)
     const auto updateSettings = juce::parseXML (data.getChildFile ("autoupdate_settings.xml"));
     ASSERT_NE (updateSettings, nullptr);
     EXPECT_EQ (updateSettings->getStringAttribute ("autoCheckEnabled"), "1");
-
-    home.deleteRecursively();
 }
+
+INSTANTIATE_TEST_SUITE_P (Kinds, DeepXmlLaunch, ::testing::ValuesIn (deep_xml::unreadableKinds()), [] (const auto& info) { return std::string (info.param.name); });
 
 #endif

@@ -172,11 +172,23 @@ TEST_F (SessionFileTest, TheChainComesBackInOrderWithStateAndBypass)
     EXPECT_EQ (linesOf (out), juce::StringArray ("Loading session from: " + file.getFullPathName(), "Loaded plugin: TvGain", "Loaded plugin: TvNoEditor"));
 }
 
-// JUCE's VST3 host keeps a plug-in's state as XML and parses it when the state
-// is handed back: one from the file nested too deep is not handed over, and
-// the plug-in comes back with its defaults, the rest of the session intact.
-TEST_F (SessionFileTest, APlugInStateNestedTooDeepIsNotHandedOver)
+namespace
 {
+    struct SessionFileDeepState : SessionFileTest, ::testing::WithParamInterface<deep_xml::Kind>
+    {
+    };
+} // namespace
+
+// JUCE's VST3 host keeps a plug-in's state as XML and parses it when the state
+// is handed back: one from the file nested too deep, in any of the ways JUCE
+// reads a level, is not handed over, and the plug-in comes back with its
+// defaults, the rest of the session intact.
+TEST_P (SessionFileDeepState, APlugInStateNestedTooDeepIsNotHandedOver)
+{
+    const auto& kind = GetParam();
+    const deep_xml::ScopedCharacterLocale locale (deep_xml::localeFor (kind));
+    ASSERT_TRUE (deep_xml::nestsHere (kind)) << "no locale here takes non-ASCII letters and spaces as such";
+
     {
         PluginChain chain;
         addFixture (chain, fixtures::gainPlugin(), 0.4f);
@@ -197,7 +209,7 @@ TEST_F (SessionFileTest, APlugInStateNestedTooDeepIsNotHandedOver)
     EXPECT_EQ (deepestXmlNesting (keptXml->toString(), maxXmlNesting), 2);
 
     // The same form, nested far too deep.
-    const auto text = deep_xml::document ("VST3PluginState");
+    const auto text = deep_xml::document ("VST3PluginState", {}, kind);
     juce::MemoryOutputStream deep;
     deep.writeInt (0x21324356);
     deep.writeInt ((int) text.getNumBytesAsUTF8());
@@ -214,6 +226,8 @@ TEST_F (SessionFileTest, APlugInStateNestedTooDeepIsNotHandedOver)
     EXPECT_NEAR (gainOf (*restored.getPlugin (0)), gainOf (*keptLoaded()[0]), 1.0e-6f) << "not the default gain";
     EXPECT_NEAR (gainOf (*restored.getPlugin (1)), 1.2f, 1.0e-4f) << "the other plug-in lost its state";
 }
+
+INSTANTIATE_TEST_SUITE_P (Kinds, SessionFileDeepState, ::testing::ValuesIn (deep_xml::unreadableKinds()), [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (SessionFileTest, APlugInThatFailsToLoadKeepsItsEntryInPlace)
 {

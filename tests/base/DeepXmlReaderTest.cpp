@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 // Each reader of XML from a file or from another process, given its own kind
 // of document nested far deeper than JUCE's recursive parser survives, must
-// take the road it takes for any file it cannot read, and live.
+// take the road it takes for any file it cannot read, and live: with the
+// levels written in each of the ways JUCE reads a tag, as a file crafted to
+// get past the nesting guard would write them.
 
 namespace
 {
@@ -33,6 +36,7 @@ namespace
         const char* rootTag;
         const char* attributes;
         Road road;
+        juce::int64 maxBytes; // a reader that refuses larger files first; 0: none
         std::function<juce::File (const testing_support::ScopedTempFolders&)> place;
         std::function<void (const juce::File&)> readAndCheck;
     };
@@ -40,7 +44,7 @@ namespace
     void PrintTo (const DeepReader& r, std::ostream* os) { *os << r.name; }
 
     const DeepReader readers[] = {
-        { "MasteringSettings", "MasteringSettings", "warmthSlider=\"5\" clipEnabled=\"1\"", Road::movedAside,
+        { "MasteringSettings", "MasteringSettings", "warmthSlider=\"5\" clipEnabled=\"1\"", Road::movedAside, 0,
           [] (auto&) { return MasteringDSP::getSettingsFile(); },
           [] (const juce::File&)
           {
@@ -49,7 +53,7 @@ namespace
               EXPECT_EQ (dsp.warmthSlider, construction.warmthSlider);
               EXPECT_EQ (dsp.clipEnabled, construction.clipEnabled);
           } },
-        { "PluginCache", "KNOWNPLUGINS", "", Road::movedAside,
+        { "PluginCache", "KNOWNPLUGINS", "", Road::movedAside, 0,
           [] (auto&) { return PluginScanner::getPluginCacheFile(); },
           [] (const juce::File&)
           {
@@ -62,7 +66,7 @@ namespace
               const auto out = juce::String (testing::internal::GetCapturedStdout());
               EXPECT_TRUE (out.contains ("ERROR: Failed to parse plugin cache XML")) << out;
           } },
-        { "Session", "TorvelinSession", "version=\"1.0\"", Road::movedAside,
+        { "Session", "TorvelinSession", "version=\"1.0\"", Road::movedAside, 0,
           [] (auto&) { return SessionFile::getDefaultSessionFile(); },
           [] (const juce::File& file)
           {
@@ -73,14 +77,14 @@ namespace
               EXPECT_FALSE (session.load (file, chain, formats, devices));
               EXPECT_EQ (chain.getNumPlugins(), 0);
           } },
-        { "OriginalDevice", "OriginalAudioDevice", "deviceId=\"{0.0.0.00000000}.{speakers}\" deviceName=\"Speakers\"", Road::asIfMissing,
+        { "OriginalDevice", "OriginalAudioDevice", "deviceId=\"{0.0.0.00000000}.{speakers}\" deviceName=\"Speakers\"", Road::asIfMissing, 0,
           [] (auto&) { return getOriginalDeviceFile(); },
           [] (const juce::File&)
           {
               EXPECT_TRUE (loadOriginalAudioDevice().deviceId.isEmpty());
               EXPECT_FALSE (hasSavedOriginalAudioDevice());
           } },
-        { "UpdateSettings", "AutoUpdaterSettings", "autoCheckEnabled=\"0\"", Road::asIfMissing,
+        { "UpdateSettings", "AutoUpdaterSettings", "autoCheckEnabled=\"0\"", Road::asIfMissing, 0,
           [] (auto&) { return AutoUpdater::getSettingsFile(); },
           [] (const juce::File& file)
           {
@@ -96,7 +100,7 @@ namespace
               ASSERT_NE (rewritten, nullptr);
               EXPECT_EQ (rewritten->getStringAttribute ("autoCheckEnabled"), "1");
           } },
-        { "Preset", "TorvelinPreset", "version=\"1.0\"", Road::refused,
+        { "Preset", "TorvelinPreset", "version=\"1.0\"", Road::refused, Presets::maxFileBytes,
           [] (auto& folders) { return folders.documents().getChildFile ("Shared.sbpreset"); },
           [] (const juce::File& file)
           {
@@ -107,7 +111,7 @@ namespace
               EXPECT_EQ (result.getErrorMessage(), "Invalid preset file.");
               EXPECT_FALSE (MasteringDSP::getSettingsFile().exists()) << "a refused preset saved the settings";
           } },
-        { "ExaminationResult", "EXAMINED_PLUGINS", "", Road::refused,
+        { "ExaminationResult", "EXAMINED_PLUGINS", "", Road::refused, 0,
           [] (auto& folders) { return folders.root.getChildFile ("examined.xml"); },
           [] (const juce::File& file)
           {
@@ -117,7 +121,7 @@ namespace
           } },
     };
 
-    class DeepXmlReader : public ::testing::TestWithParam<DeepReader>
+    class DeepXmlReader : public ::testing::TestWithParam<std::tuple<DeepReader, deep_xml::Kind>>
     {
     };
 
@@ -129,12 +133,20 @@ namespace
 
 TEST_P (DeepXmlReader, TakesItsRoadForAnUnreadableFile)
 {
-    const auto& reader = GetParam();
+    const auto& [reader, kind] = GetParam();
+    const deep_xml::ScopedCharacterLocale locale (deep_xml::localeFor (kind));
+    ASSERT_TRUE (deep_xml::nestsHere (kind)) << "no locale here takes non-ASCII letters and spaces as such";
+
     engine_test::EngineTestEnvironment env;
     const auto file = reader.place (env.folders);
-    const auto text = deep_xml::document (reader.rootTag, reader.attributes);
+    const auto levels = reader.maxBytes > 0 ? deep_xml::levelsWithin (kind, reader.maxBytes) : deep_xml::levels;
+    const auto text = deep_xml::document (reader.rootTag, reader.attributes, kind, levels);
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.replaceWithText (text));
+    ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8())); // line ends as they are
+    if (reader.maxBytes > 0)
+    {
+        ASSERT_LE (file.getSize(), reader.maxBytes) << "refused for its size, never measured";
+    }
 
     reader.readAndCheck (file);
 
@@ -168,4 +180,5 @@ TEST_P (DeepXmlReader, TakesItsRoadForAnUnreadableFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Readers, DeepXmlReader, ::testing::ValuesIn (readers), [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Readers, DeepXmlReader, ::testing::Combine (::testing::ValuesIn (readers), ::testing::ValuesIn (deep_xml::unreadableKinds())),
+                          [] (const auto& info) { return std::string (std::get<0> (info.param).name) + "_" + std::get<1> (info.param).name; });

@@ -20,15 +20,6 @@ namespace
 {
     constexpr int beyond = maxXmlNesting + 1;
 
-    int treeDepth (const juce::XmlElement& e)
-    {
-        int deepest = 0;
-        for (auto* child : e.getChildIterator())
-            if (! child->isTextElement())
-                deepest = std::max (deepest, treeDepth (*child));
-        return deepest + 1;
-    }
-
     juce::String nested (int depth)
     {
         juce::String open, close;
@@ -96,7 +87,7 @@ TEST_P (XmlNesting, CountsWhereJuceWouldDescendAndNeverLess)
     if (c.depth <= maxXmlNesting)
         if (auto parsed = juce::parseXML (text))
         {
-            EXPECT_LE (treeDepth (*parsed), deepestXmlNesting (text, maxXmlNesting));
+            EXPECT_LE (deep_xml::elementDepth (*parsed), deepestXmlNesting (text, maxXmlNesting));
         }
 
     if (c.depth > maxXmlNesting)
@@ -111,7 +102,7 @@ TEST (XmlNestingLimit, ParsesUpToTheLimitAndStopsCountingPastIt)
 {
     const auto atLimit = parseXmlWithinNesting (nested (maxXmlNesting));
     ASSERT_NE (atLimit, nullptr);
-    EXPECT_EQ (treeDepth (*atLimit), maxXmlNesting);
+    EXPECT_EQ (deep_xml::elementDepth (*atLimit), maxXmlNesting);
     EXPECT_EQ (parseXmlWithinNesting (nested (maxXmlNesting + 1)), nullptr);
 
     const auto deep = deep_xml::document ("R");
@@ -236,7 +227,7 @@ TEST_P (XmlNestingOfWrittenFiles, AreMeasuredAsTheyAreAndRead)
     EXPECT_EQ (deepestXmlNesting (text, maxXmlNesting), w.depth);
     const auto parsed = parseXmlWithinNesting (text);
     ASSERT_NE (parsed, nullptr);
-    EXPECT_EQ (treeDepth (*parsed), w.depth);
+    EXPECT_EQ (deep_xml::elementDepth (*parsed), w.depth);
 }
 
 INSTANTIATE_TEST_SUITE_P (Writers, XmlNestingOfWrittenFiles, ::testing::ValuesIn (writers), [] (const auto& info) { return std::string (info.param.name); });
