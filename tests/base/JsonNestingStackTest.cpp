@@ -101,7 +101,9 @@ namespace
 
 TEST (JsonNestingAgainstJucesStack, NeverCountsLessThanJuceDescendsOnAnyText)
 {
-   #if JUCE_LINUX
+    if (const auto* why = ParserStackGauge::whyNotHere())
+        GTEST_SKIP() << why;
+
     ParserStackGauge gauge ([] (const juce::String& text)
                             {
                                 juce::var parsed;
@@ -129,7 +131,4 @@ TEST (JsonNestingAgainstJucesStack, NeverCountsLessThanJuceDescendsOnAnyText)
 
         ASSERT_GE ((double) counted, gauge.levelsReachedOn (text) - slack) << "snippet: " << snippet.toStdString();
     }
-   #else
-    GTEST_SKIP() << "paints a POSIX thread's stack";
-   #endif
 }

@@ -24,6 +24,20 @@
 class ParserStackGauge
 {
 public:
+    /** Why the gauge cannot judge here, or nullptr. Under ThreadSanitizer each
+        thread with a painted stack of its own costs seconds, and a parser
+        running on one thread has nothing to race. */
+    static const char* whyNotHere()
+    {
+       #if ! JUCE_LINUX
+        return "paints a POSIX thread's stack";
+       #elif defined(__SANITIZE_THREAD__)
+        return "too slow under ThreadSanitizer, which has no race to look for here";
+       #else
+        return nullptr;
+       #endif
+    }
+
     using Parse = std::function<void (const juce::String&)>;
     using Nested = std::function<juce::String (int depth)>;
 

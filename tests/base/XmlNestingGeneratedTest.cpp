@@ -88,9 +88,9 @@ namespace
         int juceDepth() const { return juce && juce->tree != nullptr ? deep_xml::elementDepth (*juce->tree) : 0; }
     };
 
-    /** Observes texts. JUCE's parser never returns from some of them, which
-        the count refuses, so a text goes to JUCE only when the count measured
-        it, it holds no processing instruction, or it is known to be safe. A
+    /** Observes texts. Of the texts the count refuses, JUCE's parser never
+        returns from some and reads past the end of others, so a text goes to
+        JUCE only when the count measured it or it is known to be safe. A
         watchdog ends the process with the text should JUCE still not have
         returned from one a minute on (reading a few kilobytes takes
         microseconds), so that it shows as a finding, not as a test that never
@@ -116,7 +116,7 @@ namespace
         Observation observe (const juce::String& text, bool knownToReturn = false)
         {
             Observation o { deepestXmlNesting (text, noLimit), std::nullopt };
-            if (knownToReturn || o.count <= noLimit || ! text.contains ("<?"))
+            if (knownToReturn || o.count <= noLimit)
             {
                 reading.store (&text);
                 ++readsStarted;

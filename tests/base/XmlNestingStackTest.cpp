@@ -60,7 +60,9 @@ namespace
 
 TEST (XmlNestingAgainstJucesStack, NeverCountsLessThanJuceDescendsOnAnyText)
 {
-   #if JUCE_LINUX
+    if (const auto* why = ParserStackGauge::whyNotHere())
+        GTEST_SKIP() << why;
+
     ParserStackGauge gauge ([] (const juce::String& text) { juce::XmlDocument (text).getDocumentElement(); }, { nested });
     ASSERT_TRUE (gauge.works()) << "JUCE's recursion did not show on its stack";
     EXPECT_NEAR (gauge.levelsReachedOn (nested (150)), 150.0, 3.0);
@@ -84,7 +86,4 @@ TEST (XmlNestingAgainstJucesStack, NeverCountsLessThanJuceDescendsOnAnyText)
 
         ASSERT_GE ((double) counted, gauge.levelsReachedOn (text) - slack) << "snippet: " << snippet.toStdString();
     }
-   #else
-    GTEST_SKIP() << "paints a POSIX thread's stack";
-   #endif
 }

@@ -63,7 +63,10 @@ namespace
         { "MarkupAsAnEntityName", "<R>&<a><a><a>;</R>", beyond },
         { "AmpersandWithoutReference", "<R>fish & chips</R>", beyond },
         { "EntityNameAcrossAQuote", "<R a=\"&x\" b=\";\"/>", beyond },
-        // JUCE would step past the end of the text inside the cut character.
+        // JUCE would step past the end of the text: after a malformed hex
+        // reference it skips a character, here the end; inside a character
+        // cut short it skips the bytes the first one announces.
+        { "HexReferenceCutShort", "<R>&#x", beyond },
         { "CharacterCutShortAtTheEnd", "<R>\xf1", beyond },
         { "CharacterCutShortInAValue", "<R a=\"\xe2\x85\"/>", beyond },
         { "WholeCharactersBeyondAscii", "<R a=\"\xc3\xa9\xe4\xb8\xad\"><A/>\xf0\x9f\x8e\xb5</R>", 2 },
