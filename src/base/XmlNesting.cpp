@@ -170,6 +170,21 @@ namespace
             return c;
         }
 
+        /** Moves input past the next end marker. Where there is none, JUCE
+            leaves input where it is and has run out of data. */
+        bool skipPast (const char* endMarker) noexcept
+        {
+            const juce::CharPointer_ASCII marker (endMarker);
+            const auto at = input.indexOf (marker);
+            if (at < 0)
+            {
+                outOfData = true;
+                return false;
+            }
+            input += at + (int) marker.length();
+            return true;
+        }
+
         void skipNextWhiteSpace() noexcept
         {
             for (;;)
@@ -188,26 +203,16 @@ namespace
                 if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
                     input += 4;
-                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
-                    if (closeComment < 0)
-                    {
-                        outOfData = true;
+                    if (! skipPast ("-->"))
                         return;
-                    }
-                    input += closeComment + 3;
                     continue;
                 }
 
                 if (input[1] == '?')
                 {
                     input += 2;
-                    const auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
-                    if (closeBracket < 0)
-                    {
-                        outOfData = true;
+                    if (! skipPast ("?>"))
                         return;
-                    }
-                    input += closeBracket + 2;
                     continue;
                 }
 
@@ -421,13 +426,8 @@ namespace
                         return Text::goesOn;
 
                     input += 4;
-                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
-                    if (closeComment < 0)
-                    {
-                        outOfData = true;
+                    if (! skipPast ("-->"))
                         return Text::endsLevel;
-                    }
-                    input += closeComment + 3;
                     continue;
                 }
 
