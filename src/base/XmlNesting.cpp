@@ -21,13 +21,19 @@
 //  - a processing instruction followed by text inside an element, on which
 //    JUCE's parser loops for ever;
 //  - text that is not whole UTF-8 (see deepestXmlNesting).
-// The system's own files hold neither: JUCE writes '&', '<', '>' and '"' as
+// The system's own files hold none of these: JUCE writes '&', '<', '>' and '"' as
 // named references and control or non-ASCII characters as "&#N;".
 
 namespace
 {
     using Pointer = juce::String::CharPointerType;
     using juce::juce_wchar;
+
+    /** What the count says of a text too deep, or one it does not follow. */
+    int pastLimit (int stopPast) noexcept
+    {
+        return stopPast < std::numeric_limits<int>::max() ? stopPast + 1 : stopPast;
+    }
 
     enum class Element
     {
@@ -51,7 +57,7 @@ namespace
 
         int measure() noexcept
         {
-            const int beyond = stopPast < std::numeric_limits<int>::max() ? stopPast + 1 : stopPast;
+            const int beyond = pastLimit (stopPast);
 
             if (input.isEmpty())
                 return 0;
@@ -469,9 +475,10 @@ int deepestXmlNesting (const juce::String& xml, int stopPast)
     // character it would read past the end. Text read from a file is whole
     // UTF-8 (JUCE re-encodes what is not); text made from raw bytes, such as a
     // plug-in's state, need not be.
+    // (The check stops at the terminator, which no continuation byte matches.)
     const auto text = xml.getCharPointer();
-    if (! juce::CharPointer_UTF8::isValidString (text.getAddress(), (int) xml.getNumBytesAsUTF8()))
-        return stopPast < std::numeric_limits<int>::max() ? stopPast + 1 : stopPast;
+    if (! juce::CharPointer_UTF8::isValidString (text.getAddress(), std::numeric_limits<int>::max()))
+        return pastLimit (stopPast);
 
     return XmlDepth (text, stopPast).measure();
 }

@@ -186,7 +186,7 @@ namespace
 TEST_P (SessionFileDeepState, APlugInStateNestedTooDeepIsNotHandedOver)
 {
     const auto& kind = GetParam();
-    const deep_xml::ScopedCharacterLocale locale (deep_xml::localeFor (kind));
+    const testing_support::ScopedCharacterLocale locale (deep_xml::localeFor (kind));
     ASSERT_TRUE (deep_xml::nestsHere (kind)) << "no locale here takes non-ASCII letters and spaces as such";
 
     {

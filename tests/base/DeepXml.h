@@ -2,7 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <clocale>
+#include "base/ScopedCharacterLocale.h"
+
 #include <cstring>
 #include <cwctype>
 #include <ostream>
@@ -23,7 +24,7 @@ namespace deep_xml
         const char* open;  // UTF-8
         const char* close; // UTF-8
         // Nested only where the C library takes é, ß, Ж, 中 for letters and
-        // U+2003, U+3000 for white space (see ScopedCharacterLocale).
+        // U+2003, U+3000 for white space (see testing_support::ScopedCharacterLocale).
         bool needsUnicodeLocale;
     };
 
@@ -122,43 +123,6 @@ namespace deep_xml
         return deepest + 1;
     }
 
-    /** JUCE asks the C library (iswalnum, iswspace) whether a non-ASCII
-        character is a letter or white space, so what it reads as a name or a
-        gap follows LC_CTYPE: in "C" nothing beyond ASCII counts, in a UTF-8
-        locale (and on Windows) Unicode letters and spaces do. Sets it for the
-        scope and puts the old one back. */
-    class ScopedCharacterLocale
-    {
-    public:
-        /** nullptr leaves the locale as it is. */
-        explicit ScopedCharacterLocale (const char* name)
-        {
-            if (name == nullptr)
-                return;
-            if (const auto* current = std::setlocale (LC_CTYPE, nullptr))
-                previous = current;
-            set = std::setlocale (LC_CTYPE, name) != nullptr;
-        }
-
-        ~ScopedCharacterLocale()
-        {
-            if (set && ! previous.empty())
-                std::setlocale (LC_CTYPE, previous.c_str());
-        }
-
-        ScopedCharacterLocale (const ScopedCharacterLocale&) = delete;
-        ScopedCharacterLocale& operator= (const ScopedCharacterLocale&) = delete;
-
-        /** False when the locale asked for does not exist here. */
-        bool wasSet() const noexcept { return set; }
-
-    private:
-        std::string previous;
-        bool set = false;
-    };
-
-    /** A UTF-8 locale every Debian system has. */
-    constexpr const char* unicodeLocale = "C.UTF-8";
 
     /** Whether the C library now takes the non-ASCII letters and spaces the
         unicode kinds use as such. */
@@ -171,7 +135,7 @@ namespace deep_xml
     }
 
     /** The character locale a kind is nested in (nullptr: the one in force). */
-    inline const char* localeFor (const Kind& kind) { return kind.needsUnicodeLocale ? unicodeLocale : nullptr; }
+    inline const char* localeFor (const Kind& kind) { return kind.needsUnicodeLocale ? testing_support::unicodeLocale : nullptr; }
 
     /** Whether JUCE, in the locale in force, reads the kind's levels as nesting. */
     inline bool nestsHere (const Kind& kind) { return ! kind.needsUnicodeLocale || takesUnicodeLettersAndSpaces(); }

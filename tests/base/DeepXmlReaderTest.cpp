@@ -134,7 +134,7 @@ namespace
 TEST_P (DeepXmlReader, TakesItsRoadForAnUnreadableFile)
 {
     const auto& [reader, kind] = GetParam();
-    const deep_xml::ScopedCharacterLocale locale (deep_xml::localeFor (kind));
+    const testing_support::ScopedCharacterLocale locale (deep_xml::localeFor (kind));
     ASSERT_TRUE (deep_xml::nestsHere (kind)) << "no locale here takes non-ASCII letters and spaces as such";
 
     engine_test::EngineTestEnvironment env;

@@ -1,11 +1,11 @@
 #include "base/JsonNesting.h"
 
+#include "base/ScopedCharacterLocale.h"
 #include "update/UpdateInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -370,11 +370,10 @@ namespace
         Runs the body in "C" and in a UTF-8 locale, the old one put back after. */
     void inEachCharacterType (const std::function<void()>& body)
     {
-        const std::string previous = std::setlocale (LC_CTYPE, nullptr);
-
-        for (const auto* name : { "C", "C.UTF-8" })
+        for (const auto* name : { "C", testing_support::unicodeLocale })
         {
-            if (std::setlocale (LC_CTYPE, name) == nullptr)
+            const testing_support::ScopedCharacterLocale locale (name);
+            if (! locale.wasSet())
             {
                 ADD_FAILURE() << "no locale " << name;
                 continue;
@@ -382,8 +381,6 @@ namespace
             SCOPED_TRACE (std::string ("LC_CTYPE ") + name);
             body();
         }
-
-        std::setlocale (LC_CTYPE, previous.c_str());
     }
 
     bool startsACharacter (const std::string& text, size_t at)

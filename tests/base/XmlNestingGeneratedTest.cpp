@@ -477,7 +477,7 @@ namespace
 
     const LocaleCase locales[] = {
         { "CLocale", "C", false },
-        { "UnicodeLocale", deep_xml::unicodeLocale, true },
+        { "UnicodeLocale", testing_support::unicodeLocale, true },
     };
 
     bool countsBelowJuce (const juce::String&, const Observation& o) { return o.count < o.juceDepth(); }
@@ -516,7 +516,7 @@ namespace
         Finding stopsWrong { "the count with a lower stopPast disagrees with the full count", stopsWhereTheFullCountDoesNot };
 
     private:
-        std::optional<deep_xml::ScopedCharacterLocale> locale;
+        std::optional<testing_support::ScopedCharacterLocale> locale;
     };
 } // namespace
 
@@ -589,7 +589,7 @@ namespace
 TEST_P (XmlNestingOfDeepKinds, CountsEveryLevelJuceReads)
 {
     const auto& kind = GetParam();
-    const deep_xml::ScopedCharacterLocale locale (deep_xml::localeFor (kind));
+    const testing_support::ScopedCharacterLocale locale (deep_xml::localeFor (kind));
     ASSERT_TRUE (deep_xml::nestsHere (kind)) << "no locale here takes non-ASCII letters and spaces as such";
 
     const auto atLimit = deep_xml::document ("R", {}, kind, maxXmlNesting - 1);
